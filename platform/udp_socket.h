@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/ipv4.h"
+
+namespace talvo {
+
+// A thin IPv4 UDP socket. Not copyable; closes on destruction.
+class UdpSocket {
+public:
+    UdpSocket() = default;
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+    UdpSocket(UdpSocket&& other) noexcept;
+    UdpSocket& operator=(UdpSocket&& other) noexcept;
+
+    bool open();
+    bool isOpen() const { return fd_ >= 0; }
+    // Binds to any local address (or `address`) and `port`; false when the port is taken.
+    bool bind(std::uint16_t port, std::uint32_t address = 0);
+    std::uint16_t boundPort() const;
+
+    // Sends one datagram; the result is the byte count or -1.
+    long sendTo(const Ipv4Endpoint& to, const void* data, std::size_t length);
+    // Receives one datagram of at most `capacity` bytes. timeoutMs < 0 waits for ever.
+    // Returns the length, 0 for an empty datagram, -1 on error or after close(), -2 on timeout.
+    long receiveFrom(void* buffer, std::size_t capacity, Ipv4Endpoint& from, int timeoutMs = -1);
+    // Wakes a blocked receiver and releases the socket.
+    void close();
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// The first IPv4 address the local host name resolves to, as dotted text ("127.0.0.1" when
+// the lookup finds none).
+std::string localHostAddress();
+
+}  // namespace talvo
