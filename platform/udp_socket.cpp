@@ -26,12 +26,12 @@ sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint) {
 
 UdpSocket::~UdpSocket() { close(); }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_.exchange(-1)) {}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     if (this != &other) {
         close();
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = other.fd_.exchange(-1);
     }
     return *this;
 }
@@ -43,22 +43,25 @@ bool UdpSocket::open() {
 }
 
 bool UdpSocket::bind(std::uint16_t port, std::uint32_t address) {
-    if (fd_ < 0) return false;
+    int fd = fd_;
+    if (fd < 0) return false;
     sockaddr_in sa = toSockaddr({address, port});
-    return ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
 }
 
 std::uint16_t UdpSocket::boundPort() const {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+    int fd = fd_;
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
     return ntohs(sa.sin_port);
 }
 
 long UdpSocket::sendTo(const Ipv4Endpoint& to, const void* data, std::size_t length) {
-    if (fd_ < 0) return -1;
+    int fd = fd_;
+    if (fd < 0) return -1;
     sockaddr_in sa = toSockaddr(to);
-    return ::sendto(fd_, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    return ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
 }
 
 long UdpSocket::receiveFrom(void* buffer, std::size_t capacity, Ipv4Endpoint& from,
@@ -87,7 +90,7 @@ long UdpSocket::receiveFrom(void* buffer, std::size_t capacity, Ipv4Endpoint& fr
 }
 
 void UdpSocket::close() {
-    int fd = std::exchange(fd_, -1);
+    int fd = fd_.exchange(-1);
     if (fd >= 0) {
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);

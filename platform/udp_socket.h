@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,7 +20,7 @@ public:
     UdpSocket& operator=(UdpSocket&& other) noexcept;
 
     bool open();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.load() >= 0; }
     // Binds to any local address (or `address`) and `port`; false when the port is taken.
     bool bind(std::uint16_t port, std::uint32_t address = 0);
     std::uint16_t boundPort() const;
@@ -31,10 +32,11 @@ public:
     long receiveFrom(void* buffer, std::size_t capacity, Ipv4Endpoint& from, int timeoutMs = -1);
     // Wakes a blocked receiver and releases the socket.
     void close();
-    int fd() const { return fd_; }
+    int fd() const { return fd_.load(); }
 
 private:
-    int fd_ = -1;
+    // Atomic: one thread may close the socket while another sends or waits on it.
+    std::atomic<int> fd_{-1};
 };
 
 // The first IPv4 address the local host name resolves to, as dotted text ("127.0.0.1" when

@@ -1,0 +1,66 @@
+#include "app/console_options.h"
+
+namespace talvo {
+
+std::optional<PhoneOptions> parsePhoneOptions(const std::vector<std::string>& args,
+                                              std::string& error) {
+    PhoneOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--console") {
+            options.console = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--trace") {
+            options.trace = true;
+        } else if (arg == "--deployment") {
+            if (!value(options.deploymentFile)) return std::nullopt;
+        } else if (arg == "--user") {
+            if (!value(text)) return std::nullopt;
+            options.user = text;
+        } else if (arg == "--password") {
+            if (!value(text)) return std::nullopt;
+            options.password = text;
+        } else if (arg == "--caller-id") {
+            if (!value(text)) return std::nullopt;
+            options.callerId = text;
+        } else {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
+    }
+    if (options.password && !options.user) {
+        error = "--password needs --user";
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::string phoneUsage() {
+    return "Usage: talvo-phone [--console] [options]\n"
+           "\n"
+           "  --console            run on the terminal: commands on standard input, one a line\n"
+           "  --user NAME          account user name (saved as the account)\n"
+           "  --password PIN       account PIN\n"
+           "  --caller-id TEXT     caller ID (the user name when empty)\n"
+           "  --deployment FILE    deployment settings (default: $TALVO_DEPLOYMENT, then\n"
+           "                       talvo-deployment.conf beside the program)\n"
+           "  --trace              print the engine's trace texts on standard error\n"
+           "  --help, --version\n"
+           "\n"
+           "Console commands: status, dial NUMBER, answer, hangup, dtmf DIGIT, hold,\n"
+           "transfer NUMBER, dnd on|off, quit\n";
+}
+
+}  // namespace talvo

@@ -1,0 +1,30 @@
+#include "app/console_screen.h"
+
+namespace talvo {
+
+void ConsoleScreen::showStatus(std::string_view text) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        status_ = text;
+    }
+    print("status", text);
+}
+
+void ConsoleScreen::showMessage(std::string_view text, std::string_view caption) {
+    std::string line(caption);
+    line += ": ";
+    line += text;
+    print("message", line);
+}
+
+void ConsoleScreen::print(std::string_view what, std::string_view text) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    out_ << what << ": " << text << std::endl;
+}
+
+std::string ConsoleScreen::lastStatus() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return status_;
+}
+
+}  // namespace talvo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "engine/phone_screen.h"
+
+namespace talvo {
+
+// The phone's screen as lines on a terminal: every change a window would show becomes one
+// line "what: TEXT".
+class ConsoleScreen : public PhoneScreen {
+public:
+    explicit ConsoleScreen(std::ostream& out) : out_(out) {}
+
+    void showStatus(std::string_view text) override;
+    void showBalance(std::string_view text) override { print("balance", text); }
+    void showDuration(std::string_view text) override { print("duration", text); }
+    void showBanner(std::string_view text) override { print("banner", text); }
+    void showRate(std::string_view text) override { print("rate", text); }
+    void showTalkTime(std::string_view text) override { print("talktime", text); }
+    void offerIncomingCall(std::string_view caller) override { print("incoming", caller); }
+    void closeIncomingCall() override { print("incoming-closed", ""); }
+    void showMessage(std::string_view text, std::string_view caption) override;
+
+    // Prints a line of the front end's own (answers to commands).
+    void print(std::string_view what, std::string_view text);
+    std::string lastStatus() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::ostream& out_;
+    std::string status_;
+};
+
+}  // namespace talvo

@@ -1,0 +1,166 @@
+#include "engine/phone_engine.h"
+
+#include <chrono>
+
+#include "engine/balance.h"
+#include "engine/wire_settings.h"
+#include "platform/process_clock.h"
+#include "platform/win_rand.h"
+#include "sip/text_ops.h"
+#include "sip/wire_transform.h"
+
+namespace talvo {
+namespace {
+constexpr int kReceivePollMs = 200;
+}
+
+PhoneEngine::PhoneEngine(const Deployment& deployment_, RecordFiles files, PhoneScreen& screen)
+    : deployment(deployment_), screen_(screen), files_(std::move(files)) {
+    service = ServiceRecord::initial(deployment);
+    dialog.reset(processClockMs());
+    localSipPort = rand15() % 55530 + 1000;
+    do {
+        localMediaPort = rand15() % 97 + rand15() % 65530;
+    } while (localMediaPort == localSipPort);
+    buildServerTable(directory, deployment, files_.readWhole(kServerListFile));
+}
+
+PhoneEngine::~PhoneEngine() { stop(); }
+
+void PhoneEngine::start() {
+    if (sipRunning_.exchange(true)) return;
+    sipThread_ = std::thread([this] { sipReceiveLoop(); });
+}
+
+void PhoneEngine::stop() {
+    sipRunning_ = false;
+    {
+        std::lock_guard<std::mutex> guard(sleepMutex_);
+        registrationRunning_ = false;
+    }
+    sleepWake_.notify_all();
+    // The receive loop wakes at least every kReceivePollMs to look at its flag.
+    if (sipThread_.joinable()) sipThread_.join();
+    if (registrationThread_.joinable()) registrationThread_.join();
+    sipSocket_.close();
+    mediaSocket_.close();
+}
+
+void PhoneEngine::setAccount(const AccountBlock& account_) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    account = account_;
+}
+
+void PhoneEngine::bindWithRetry(UdpSocket& socket, int& port) {
+    // Successive ports until one binds; the port finally bound is the one announced.
+    while (!socket.bind(static_cast<std::uint16_t>(port)) && sipRunning_) {
+        port = port >= 65535 ? 1024 : port + 1;
+    }
+}
+
+void PhoneEngine::constructL() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    sipSocket_.open();
+    mediaSocket_.open();
+    localAddress = localHostAddress();
+    bindWithRetry(sipSocket_, localSipPort);
+    bindWithRetry(mediaSocket_, localMediaPort);
+    socketsReady = true;
+    payloadType = 18;
+}
+
+void PhoneEngine::sipReceiveLoop() {
+    constructL();
+    trace("Sip Provider constructL done");
+    registrationRunning_ = true;
+    registrationThread_ = std::thread([this] { registrationLoop(); });
+    unsigned long step = 0;
+    while (sipRunning_) {
+        trace("Calling RunL " + std::to_string(++step));
+        Ipv4Endpoint sender;
+        long n = sipSocket_.receiveFrom(receiveBuffer_, sizeof receiveBuffer_ - 1, sender,
+                                        kReceivePollMs);
+        if (!sipRunning_) break;
+        if (n == -2) continue;
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        routeDatagram(sender, receiveBuffer_, n);
+    }
+}
+
+void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, long length) {
+    if (length < 0) return;  // a receive error matches no sender
+    auto n = static_cast<std::size_t>(length);
+    if (n > 2047) n = 2047;
+    bool handled = false;
+    for (const Ipv4Endpoint& server : directory.servers) {
+        if (server == sender) {
+            applyDirectoryAnswer(data, n);
+            handled = true;
+            break;
+        }
+    }
+    // SMS results are handled by the SMS service once it exists.
+    data[n] = 0;
+    if (handled) return;
+    if (service.hasPrefix()) {
+        n = unwrapReceived(wireSettingsOf(service), data, n);
+        data[n] = 0;
+    }
+    std::string_view text = textUpToNul(
+        std::string_view(reinterpret_cast<const char*>(data), n));
+    if (balanceServer.port != 0 && sender == balanceServer) {
+        showBalanceText(text);
+        return;
+    }
+    if (sender == switchDestination) {
+        if (service.signallingMode == 2 && containsNoCase(text, "STUN2=") != kNotFound) {
+            setDirectoryMode(2);
+            if (n > 6) applyDirectoryAnswer(data + 6, n - 6);
+        }
+        dispatchSip(text);
+    }
+}
+
+void PhoneEngine::sendSip(const Ipv4Endpoint& destination, const void* bytes, std::size_t length) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    const auto* message = static_cast<const std::uint8_t*>(bytes);
+    if (!service.hasPrefix()) {
+        sipSocket_.sendTo(destination, message, length);
+        return;
+    }
+    wrapForSend(wireSettingsOf(service), message, length, sendBuffer_);
+    sipSocket_.sendTo(destination, sendBuffer_.data(), sendBuffer_.size());
+}
+
+void PhoneEngine::resetServiceState() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    service.switchHost[0] = '\0';
+    service.switchPort = 0;
+    directory.mode = 1;
+    callState = kCallNone;
+    registered = false;
+    registerAttempts = 0;
+    service.prefixLength = 0;
+    service.suffixLength = 0;
+    service.mediaPrefixLength = 0;
+    service.wireXorMode = 0;
+    service.signallingMode = 0;
+    mediaActive = false;
+    digest.reset();
+    dialog.reset(processClockMs());
+    expiry = 60;
+    buildServerTable(directory, deployment, files_.readWhole(kServerListFile));
+}
+
+void PhoneEngine::showBalanceText(std::string_view text) {
+    if (auto shown = balanceTextToShow(text)) screen_.showBalance(*shown);
+}
+
+void PhoneEngine::sendBalanceQuery() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (balanceServer.port == 0) return;
+    auto query = buildBalanceQuery(account.userName);
+    sendSip(balanceServer, query.data(), query.size());
+}
+
+}  // namespace talvo

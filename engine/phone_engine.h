@@ -1,0 +1,176 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/account_block.h"
+#include "engine/deployment.h"
+#include "engine/directory_server_table.h"
+#include "engine/phone_screen.h"
+#include "engine/service_record.h"
+#include "engine/sip_dialog_state.h"
+#include "platform/ipv4.h"
+#include "platform/udp_socket.h"
+#include "records/record_files.h"
+#include "sip/digest.h"
+#include "sip/sip_identity.h"
+
+namespace talvo {
+
+inline constexpr char kServiceCacheFile[] = "STUN_INFO_TALVO PHONE";
+inline constexpr char kServerListFile[] = "STUN_TALVO PHONE";
+inline constexpr char kAccountFile[] = "ACCOUNT_INFO_TALVO PHONE";
+
+// Call states; 180 and 183 are the SIP status codes themselves.
+enum CallStateValue : int {
+    kCallNone = 0,
+    kCallIdle = 1,
+    kCallCalling = 2,
+    kCallConnected = 6,
+    kCallIncoming = 8,
+    kCallRinging = 180,
+    kCallProgressing = 183,
+};
+
+// The phone's one central object: service record, account, sockets, server addresses,
+// registration and call state. Its threads:
+//
+//   SIP receive:   binds both sockets, starts the registration thread, then receives every
+//                  datagram on the SIP socket and routes it by sender
+//   registration:  directory requests until the switch is known, then REGISTER on schedule
+//
+// Data protected by the engine lock: everything below `Guarded state`. Every datagram is
+// built and sent, and every call-state transition made, with the lock held.
+class PhoneEngine {
+public:
+    PhoneEngine(const Deployment& deployment, RecordFiles files, PhoneScreen& screen);
+    ~PhoneEngine();
+    PhoneEngine(const PhoneEngine&) = delete;
+    PhoneEngine& operator=(const PhoneEngine&) = delete;
+
+    // Starts the SIP receive thread (which binds the sockets and starts the others).
+    void start();
+    // Clears the running flags, wakes and joins the threads, closes the sockets.
+    void stop();
+    // The exit path: ends a call in progress with its closing request, then stops.
+    void shutdown();
+
+    std::recursive_mutex& lock() const { return mutex_; }
+
+    // Account and registration.
+    void setAccount(const AccountBlock& account);
+    void sendRegistration();
+    void onRegistrationAccepted();
+
+    // Directory.
+    void sendDirectoryRequest();
+    void setDirectoryMode(int mode);
+    void loadServiceCache();
+    void resetServiceState();
+    void sendBalanceQuery();
+
+    // Every datagram to the switch, the directory and the operator servers goes out here,
+    // through the wire transform once a prefix is known.
+    void sendSip(const Ipv4Endpoint& destination, const void* bytes, std::size_t length);
+
+    // One received datagram, routed by sender (the body of the receive loop).
+    void routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, long length);
+    void dispatchSip(std::string_view text);
+
+    // The screen and the record files.
+    PhoneScreen& screen() { return screen_; }
+    const RecordFiles& files() const { return files_; }
+
+    // Trace texts of the engine's loops; nothing by default.
+    void setTraceHook(void (*hook)(std::string_view)) { traceHook_ = hook; }
+
+    // ---- Guarded state ------------------------------------------------------------------
+    Deployment deployment;
+    ServiceRecord service;
+    AccountBlock account;
+
+    int localSipPort = 0;
+    int localMediaPort = 0;
+    std::string localAddress;
+    Ipv4Endpoint switchDestination{};
+    Ipv4Endpoint smsServer{};
+    Ipv4Endpoint balanceServer{};
+    Ipv4Endpoint topUpServer{};
+    DirectoryState directory;
+    bool socketsReady = false;
+
+    int callState = kCallNone;
+    bool registered = false;
+    int registerAttempts = 0;
+    int expiry = 60;
+    SipDialogState dialog;
+    DigestState digest;
+
+    int payloadType = 0;
+    int dtmfPayloadType = 101;
+    int speakerVolume = 65535;
+    int micGain = 100;
+    bool mediaActive = false;
+
+private:
+    void sipReceiveLoop();
+    void registrationLoop();
+    void registrationPass(int& sleepMs);
+    void constructL();
+    void bindWithRetry(UdpSocket& socket, int& port);
+    void rebuildServerAddresses();
+    void rebuildSwitchDestination();
+    void applyDirectoryAnswer(const std::uint8_t* data, std::size_t length);
+    void runDirectoryFallback();
+    void sendMode1Request();
+    void sendMode2Request();
+    void showBalanceText(std::string_view text);
+    void trace(std::string_view text) { if (traceHook_) traceHook_(text); }
+
+    // Registration steps of the dispatcher.
+    void onRegisterOk(std::string_view text);
+    void onChallenge(std::string_view text, int status);
+    void onIntervalTooBrief(std::string_view text);
+    void onTextRegistrationAnswer(std::string_view text, int status);
+    void showBilling(std::string_view text);
+    SipIdentity sipIdentity() const;
+
+    // Call steps of the dispatcher.
+    void onTransferAccepted();
+    void onInviteSuccess(std::string_view text);
+    void onByeAccepted();
+    void onCancelAccepted(std::string_view text);
+    void onIncomingInvite(std::string_view text);
+    void answerWithOk(std::string_view request);
+    void onProvisional(std::string_view text, int status);
+    void onInviteFailure(std::string_view text);
+    void onInviteChallenge(std::string_view text);
+    void onRemoteBye(std::string_view text);
+    void onRemoteCancel(std::string_view text);
+    void onRequestTerminated(std::string_view text);
+
+    mutable std::recursive_mutex mutex_;
+    PhoneScreen& screen_;
+    RecordFiles files_;
+    UdpSocket sipSocket_;
+    UdpSocket mediaSocket_;
+
+    std::atomic<bool> sipRunning_{false};
+    std::atomic<bool> registrationRunning_{false};
+    std::mutex sleepMutex_;
+    std::condition_variable sleepWake_;
+    std::thread sipThread_;
+    std::thread registrationThread_;
+    void (*traceHook_)(std::string_view) = nullptr;
+
+    std::uint8_t receiveBuffer_[2048] = {};
+    std::vector<std::uint8_t> sendBuffer_;
+};
+
+}  // namespace talvo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string_view>
+
+namespace talvo {
+
+// The engine's only way to the screen. The phone window implements it, and so does the
+// console front end. Calls arrive on the engine's threads with the engine lock held: an
+// implementation must not call back into the engine from inside them, and a window
+// implementation hands them over to its user-interface thread.
+class PhoneScreen {
+public:
+    virtual ~PhoneScreen() = default;
+
+    virtual void showStatus(std::string_view text) = 0;
+    virtual void showBalance(std::string_view text) = 0;
+    virtual void showDuration(std::string_view text) = 0;
+    virtual void showBanner(std::string_view text) = 0;
+    virtual void showRate(std::string_view text) { (void)text; }
+    virtual void showTalkTime(std::string_view text) { (void)text; }
+
+    // An incoming call is offered: the caller text of the incoming-call caption.
+    virtual void offerIncomingCall(std::string_view caller) { (void)caller; }
+    virtual void closeIncomingCall() {}
+    virtual void setLastNumber(std::string_view number) { (void)number; }
+    // A modal message box: `text` in a box titled `caption`.
+    virtual void showMessage(std::string_view text, std::string_view caption) {
+        (void)text;
+        (void)caption;
+    }
+};
+
+}  // namespace talvo

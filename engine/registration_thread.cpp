@@ -1,0 +1,60 @@
+// The registration thread: asks the service directory until the switch is known, then keeps
+// the registration alive, and goes back to the directory when registration keeps failing.
+#include "engine/phone_engine.h"
+
+namespace talvo {
+namespace {
+constexpr int kDirectoryPassMs = 1000;
+constexpr int kRegisterRetryMs = 3000;
+constexpr int kRegisterRefreshMs = 45000;
+constexpr int kMaxUnansweredRegisters = 4;
+}  // namespace
+
+void PhoneEngine::registrationLoop() {
+    while (registrationRunning_) {
+        int sleepMs = kDirectoryPassMs;
+        registrationPass(sleepMs);
+        std::unique_lock<std::mutex> sleeping(sleepMutex_);
+        sleepWake_.wait_for(sleeping, std::chrono::milliseconds(sleepMs),
+                            [this] { return !registrationRunning_; });
+    }
+}
+
+void PhoneEngine::registrationPass(int& sleepMs) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (service.switchHost[0] == '\0') {
+        // A cached record of the text-registration mode goes straight to the switch.
+        ServiceRecord cached = ServiceRecord::initial(deployment);
+        std::uint8_t image[ServiceRecord::kImageSize];
+        std::size_t n = files_.readSettings(kServiceCacheFile, image, sizeof image);
+        cached.overlayImage(image, n);
+        if (n > 0 && cached.signallingMode == 2 && cached.switchHost[0] != '\0') {
+            loadServiceCache();
+            sendRegistration();
+            sleepMs = kRegisterRetryMs;
+            return;
+        }
+        sendDirectoryRequest();
+        static thread_local unsigned long pass = 0;
+        trace("Sending Stun Request " + std::to_string(++pass));
+        sleepMs = kDirectoryPassMs;
+        return;
+    }
+    bool failing = registerAttempts > kMaxUnansweredRegisters &&
+                   (service.signallingMode == 2 || !registered);
+    if (failing) {
+        registerAttempts = 0;
+        if (callState == kCallNone) resetServiceState();
+        setDirectoryMode(2);
+        sendMode2Request();
+        sleepMs = kRegisterRetryMs;
+    } else if (registered) {
+        sendRegistration();
+        sleepMs = kRegisterRefreshMs;
+    } else {
+        sendRegistration();
+        sleepMs = kRegisterRetryMs;
+    }
+}
+
+}  // namespace talvo

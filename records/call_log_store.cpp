@@ -1,0 +1,227 @@
+#include "records/call_log_store.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/process_clock.h"
+
+namespace talvo {
+namespace {
+
+constexpr int kStateNone = 0;
+constexpr int kStateIdle = 1;
+constexpr int kStateIncoming = 8;  // offered to the user and never accepted: a missed call
+
+constexpr char kNeverConnectedDuration[] = "0:00 ";
+
+template <std::size_t N>
+std::string fieldText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+template <std::size_t N>
+void setField(char (&field)[N], std::string_view text) {
+    std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+// Dialed and received lists hold telephone numbers only; a missed call keeps whatever
+// identity the caller gave.
+bool looksLikeNumber(std::string_view number) {
+    return !number.empty() && (number[0] == '+' || (number[0] >= '0' && number[0] <= '9'));
+}
+
+bool showsDuration(CallLogKind kind) { return kind != CallLogKind::Missed; }
+
+CallLogRow rowFor(CallLogKind kind, const CallLogEntry& entry, int serial) {
+    return CallLogRow{serial, entry.time, entry.name.empty() ? entry.number : entry.name,
+                      showsDuration(kind) ? entry.duration : std::string()};
+}
+
+bool showsAs(const CallLogEntry& entry, const CallLogRow& row) {
+    return (entry.number == row.nameOrNumber || entry.name == row.nameOrNumber) &&
+           entry.time == row.time && entry.duration == row.duration;
+}
+
+// Compacts a log after deletion: a slot whose first byte is zero is a deleted record.
+Bytes withoutClearedSlots(const Bytes& content) {
+    Bytes kept;
+    kept.reserve(content.size());
+    for (std::size_t p = 0; p < content.size(); p += kCallLogStride) {
+        std::size_t end = std::min(p + kCallLogStride, content.size());
+        if (content[p] != 0) kept.insert(kept.end(), content.begin() + p, content.begin() + end);
+    }
+    return kept;
+}
+
+}  // namespace
+
+CallLogRecord encodeCallLogRecord(const CallLogEntry& entry) {
+    CallLogRecord record{};
+    setField(record.number, entry.number);
+    setField(record.duration, entry.duration);
+    setField(record.time, entry.time);
+    setField(record.name, entry.name);
+    return record;
+}
+
+CallLogEntry decodeCallLogRecord(const void* bytes) {
+    CallLogRecord record;
+    std::memcpy(&record, bytes, sizeof record);
+    return CallLogEntry{fieldText(record.number), fieldText(record.duration),
+                        fieldText(record.time), fieldText(record.name)};
+}
+
+const char* callLogFileName(CallLogKind kind) {
+    switch (kind) {
+        case CallLogKind::Dialed:
+            return "CALLLOG_DIALED1_TALVO PHONE";
+        case CallLogKind::Received:
+            return "CALLLOG_RECEIVED1_TALVO PHONE";
+        case CallLogKind::Missed:
+            break;
+    }
+    return "CALLLOG_MISSED1_TALVO PHONE";
+}
+
+std::string formatLogTime(std::time_t utc) {
+    std::tm t{};
+    if (!gmtime_r(&utc, &t)) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%d:%d:%d, %d-%d-%d", t.tm_hour, t.tm_min, t.tm_sec,
+                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return text;
+}
+
+std::string formatTalkTime(long seconds) {
+    seconds = std::max(seconds, 0L);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld ", seconds / 60, seconds % 60);
+    return text;
+}
+
+CallLogClock CallLogClock::system() {
+    return CallLogClock{[] { return processClockMs(); }, [] { return std::time(nullptr); }};
+}
+
+CallLogStore::CallLogStore(RecordFiles files, ContactNameLookup lookup, CallLogClock clock)
+    : files_(std::move(files)), lookup_(std::move(lookup)), clock_(std::move(clock)) {}
+
+void CallLogStore::logConnected(std::string_view remoteNumber) {
+    std::lock_guard lock(mutex_);
+    current_.connected = true;
+    current_.connectTick = clock_.tickMs();
+    current_.time = formatLogTime(clock_.utcSeconds());
+    current_.number.assign(remoteNumber);
+}
+
+void CallLogStore::logCallEnd(int callState, bool isIncoming, std::string_view number) {
+    CurrentCall call;
+    {
+        std::lock_guard lock(mutex_);
+        call = std::exchange(current_, CurrentCall{});
+    }
+    auto record = endRecord(call, callState, isIncoming, number);
+    if (!record) return;
+    if (lookup_) record->entry.name = lookup_(record->entry.number);
+    std::lock_guard lock(mutex_);
+    append(record->kind, record->entry);
+}
+
+std::optional<CallLogStore::EndRecord> CallLogStore::endRecord(const CurrentCall& call,
+                                                               int callState, bool isIncoming,
+                                                               std::string_view number) const {
+    if (callState == kStateNone || callState == kStateIdle) return std::nullopt;
+    if (callState == kStateIncoming) {
+        CallLogEntry missed{std::string(number), "", formatLogTime(clock_.utcSeconds()), ""};
+        return EndRecord{CallLogKind::Missed, std::move(missed)};
+    }
+    if (call.connected) {
+        if (!looksLikeNumber(call.number)) return std::nullopt;
+        long seconds = (clock_.tickMs() - call.connectTick) / 1000;
+        CallLogEntry talked{call.number, formatTalkTime(seconds), call.time, ""};
+        return EndRecord{isIncoming ? CallLogKind::Received : CallLogKind::Dialed,
+                         std::move(talked)};
+    }
+    // An incoming call that ends unanswered arrives here only in the missed state.
+    if (isIncoming || !looksLikeNumber(number)) return std::nullopt;
+    CallLogEntry cancelled{std::string(number), kNeverConnectedDuration,
+                           formatLogTime(clock_.utcSeconds()), ""};
+    return EndRecord{CallLogKind::Dialed, std::move(cancelled)};
+}
+
+bool CallLogStore::append(CallLogKind kind, const CallLogEntry& entry) {
+    CallLogRecord record = encodeCallLogRecord(entry);
+    return files_.appendRecord(callLogFileName(kind), &record, sizeof record);
+}
+
+std::vector<CallLogRow> CallLogStore::listRows(
+    CallLogKind kind, const std::function<bool(const CallLogEntry&)>& show) const {
+    std::vector<CallLogRow> rows;
+    std::lock_guard lock(mutex_);
+    auto content = files_.readWhole(callLogFileName(kind));
+    if (!content || content->size() < kCallLogStride) return rows;
+    // Newest first, counted from the end, so a cut-short write only shifts older records.
+    for (std::size_t p = content->size() - kCallLogStride;; p -= kCallLogStride) {
+        CallLogEntry entry = decodeCallLogRecord(content->data() + p);
+        if (show(entry)) rows.push_back(rowFor(kind, entry, static_cast<int>(rows.size()) + 1));
+        if (p < kCallLogStride) break;
+    }
+    return rows;
+}
+
+std::vector<CallLogRow> CallLogStore::loadList(CallLogKind kind) const {
+    return listRows(kind, [](const CallLogEntry& entry) { return looksLikeNumber(entry.number); });
+}
+
+std::vector<CallLogRow> CallLogStore::searchList(CallLogKind kind, std::string_view text) const {
+    return listRows(kind, [text](const CallLogEntry& entry) {
+        auto has = [text](const std::string& field) {
+            return field.find(text) != std::string::npos;
+        };
+        return has(entry.number) || has(entry.time) || has(entry.duration);
+    });
+}
+
+std::size_t CallLogStore::deleteSelected(CallLogKind kind,
+                                         const std::vector<CallLogRow>& selected) {
+    if (selected.empty()) return 0;
+    const char* name = callLogFileName(kind);
+    std::lock_guard lock(mutex_);
+    auto content = files_.readWhole(name);
+    if (!content) return 0;
+    std::size_t removed = 0;
+    for (std::size_t p = 0; p + kCallLogRecordSize <= content->size(); p += kCallLogStride) {
+        CallLogEntry entry = decodeCallLogRecord(content->data() + p);
+        bool hit = std::any_of(selected.begin(), selected.end(),
+                               [&entry](const CallLogRow& row) { return showsAs(entry, row); });
+        if (!hit) continue;
+        std::memset(content->data() + p, 0, kCallLogRecordSize);
+        ++removed;
+    }
+    if (removed == 0) return 0;
+    Bytes kept = withoutClearedSlots(*content);
+    return files_.replaceWhole(name, kept.data(), kept.size()) ? removed : 0;
+}
+
+bool CallLogStore::deleteAll(CallLogKind kind) {
+    std::lock_guard lock(mutex_);
+    return files_.remove(callLogFileName(kind));
+}
+
+std::optional<CallLogEntry> CallLogStore::recordForRow(CallLogKind kind,
+                                                       std::string_view shownText) const {
+    std::lock_guard lock(mutex_);
+    auto content = files_.readWhole(callLogFileName(kind));
+    if (!content) return std::nullopt;
+    for (std::size_t p = 0; p + kCallLogRecordSize <= content->size(); p += kCallLogStride) {
+        CallLogEntry entry = decodeCallLogRecord(content->data() + p);
+        if (entry.name == shownText) return entry;
+    }
+    return std::nullopt;
+}
+
+}  // namespace talvo

@@ -1,0 +1,63 @@
+#include "records/phone_book_lookup.h"
+
+#include <cstdlib>
+
+namespace talvo {
+namespace {
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `pattern` occurs in `text`, A to Z folded. The records library stands apart from
+// the SIP text operations, so it keeps this one search of its own.
+bool holdsNoCase(std::string_view text, std::string_view pattern) {
+    if (pattern.empty() || pattern.size() > text.size()) return false;
+    for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
+        std::size_t j = 0;
+        while (j < pattern.size() && fold(text[i + j]) == fold(pattern[j])) ++j;
+        if (j == pattern.size()) return true;
+    }
+    return false;
+}
+
+bool closeInLength(std::string_view a, std::string_view b) {
+    auto difference = static_cast<long>(a.size()) - static_cast<long>(b.size());
+    return std::labs(difference) < 5;
+}
+
+bool eitherContainsOther(std::string_view stored, std::string_view number) {
+    return (holdsNoCase(stored, number) || holdsNoCase(number, stored)) &&
+           closeInLength(stored, number);
+}
+
+bool mobileMatches(std::string_view mobile, std::string_view number) {
+    if (holdsNoCase(mobile, number)) return true;
+    return holdsNoCase(number, mobile) && closeInLength(mobile, number);
+}
+
+}  // namespace
+
+std::vector<PhoneBookEntry> readPhoneBook(const RecordFiles& files) {
+    std::vector<PhoneBookEntry> book;
+    auto content = files.readWhole(kPhoneBookFile);
+    if (!content) return book;
+    for (std::size_t p = 0; p + kPhoneBookRecordSize <= content->size(); p += kPhoneBookStride)
+        book.push_back(decodePhoneBookRecord(content->data() + p));
+    return book;
+}
+
+bool contactHasNumber(const PhoneBookEntry& contact, std::string_view number) {
+    return eitherContainsOther(contact.business, number) ||
+           eitherContainsOther(contact.home, number) || mobileMatches(contact.mobile, number);
+}
+
+std::string lookupContactName(const std::vector<PhoneBookEntry>& book, std::string_view number) {
+    for (const auto& contact : book)
+        if (contactHasNumber(contact, number)) return contact.name;
+    return {};
+}
+
+std::string lookupContactName(const RecordFiles& files, std::string_view number) {
+    return lookupContactName(readPhoneBook(files), number);
+}
+
+}  // namespace talvo

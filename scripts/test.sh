@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every flavour and runs every test:
+#   1. the normal build (warnings as errors) with the whole test suite
+#   2. an AddressSanitizer + UndefinedBehaviorSanitizer build with the whole test suite
+#   3. a ThreadSanitizer build with the threaded tests
+#   4. every libFuzzer target for a short run over its seed corpus
+#   5. the formatting check
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${TALVO_TEST_OUT:-$root/build-test}
+fuzz_seconds=${TALVO_FUZZ_SECONDS:-20}
+export CTEST_OUTPUT_ON_FAILURE=1
+
+"$root/scripts/install-deps.sh"
+
+echo "== format check"
+"$root/scripts/format.sh" --check
+
+echo "== build and test"
+"$root/scripts/build.sh" "$out/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_WERROR=ON
+ctest --test-dir "$out/release" -j2 --timeout 300
+
+echo "== address and undefined-behaviour sanitizers"
+"$root/scripts/build.sh" "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DTALVO_WERROR=ON \
+    -DTALVO_SANITIZE=ON -DTALVO_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$out/asan" -j2 --timeout 600
+
+echo "== thread sanitizer (threaded tests)"
+"$root/scripts/build.sh" "$out/tsan" -DCMAKE_BUILD_TYPE=Debug -DTALVO_WERROR=ON \
+    -DTALVO_TSAN=ON -DTALVO_BUILD_BENCH=OFF
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$out/tsan" -j2 --timeout 600 -L 'engine|sim|e2e|records'
+
+echo "== fuzz targets (${fuzz_seconds}s each)"
+CC=clang CXX=clang++ "$root/scripts/build.sh" "$out/fuzz" -DCMAKE_BUILD_TYPE=Debug \
+    -DTALVO_FUZZ=ON -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF
+for target in "$out"/fuzz/fuzz/*_fuzz; do
+    name=$(basename "$target" _fuzz)
+    corpus=$(mktemp -d)
+    [ -d "$root/fuzz/corpus/$name" ] && cp -r "$root/fuzz/corpus/$name/." "$corpus/"
+    echo "-- $name"
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+    rm -rf "$corpus"
+done
+
+echo "== all tests passed"

@@ -1,0 +1,89 @@
+// Registration with the switch: the SIP REGISTER, or the text registration of signalling
+// mode 2, and what their answers change.
+#include "engine/balance.h"
+#include "engine/phone_engine.h"
+#include "sip/registration_texts.h"
+#include "sip/sip_requests.h"
+
+namespace talvo {
+
+SipIdentity PhoneEngine::sipIdentity() const {
+    SipIdentity identity;
+    identity.switchHost = service.switchHost;
+    identity.switchPort = service.switchPort;
+    identity.userName = account.userName;
+    identity.callerId = account.callerId;
+    identity.localAddress = localAddress;
+    identity.localSipPort = localSipPort;
+    return identity;
+}
+
+void PhoneEngine::sendRegistration() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    ++registerAttempts;
+    if (!registered && callState == kCallNone) screen_.showStatus("Registering...");
+    ++dialog.registerCSeq;
+    std::string message;
+    if (service.signallingMode == 2) {
+        message = buildTextRegistration(account.userName, account.callerId, account.password,
+                                        registered);
+    } else {
+        SipIdentity identity = sipIdentity();
+        // A retry after a challenge keeps the tag the challenge saw.
+        if (!digest.registerAuthPending) dialog.registerTag = "111" + clockDigits();
+        std::string branch = std::string(kRegisterBranchPrefix) + clockDigits();
+        std::string authorization =
+            buildAuthorizationLine(digest, true, account.userName, account.password,
+                                   switchHostText(identity), "");
+        RegisterParams params;
+        params.registerTag = dialog.registerTag;
+        params.branch = branch;
+        params.registerIdCounter = dialog.registerIdCounter;
+        params.registerCSeq = dialog.registerCSeq;
+        params.expiry = static_cast<unsigned long>(expiry);
+        params.authorizationLine = authorization;
+        message = buildRegister(identity, params);
+    }
+    sendSip(switchDestination, message.data(), message.size());
+}
+
+void PhoneEngine::onRegistrationAccepted() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (callState == kCallNone) {
+        callState = kCallIdle;
+        screen_.showStatus("Registered");
+    }
+    registerAttempts = 0;
+    registered = true;
+    if (balanceServer.port != 0) sendBalanceQuery();
+}
+
+void PhoneEngine::onRegisterOk(std::string_view text) {
+    showBilling(text);
+    onRegistrationAccepted();
+    if (auto minimum = readMinExpires(text)) expiry = *minimum;
+}
+
+void PhoneEngine::onIntervalTooBrief(std::string_view text) {
+    if (auto minimum = readMinExpires(text)) expiry = *minimum;
+    sendRegistration();
+}
+
+void PhoneEngine::onChallenge(std::string_view text, int status) {
+    switch (readChallenge(text, status, digest)) {
+    case ChallengedRequest::Register:
+        sendRegistration();
+        break;
+    case ChallengedRequest::Invite:
+        onInviteChallenge(text);
+        break;
+    case ChallengedRequest::Other:
+        break;
+    }
+}
+
+void PhoneEngine::showBilling(std::string_view text) {
+    if (auto balance = billingBalanceText(text)) showBalanceText(*balance);
+}
+
+}  // namespace talvo

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Values read from received messages that several steps share.
+namespace talvo {
+
+inline constexpr std::size_t kCSeqLineLimit = 100;
+
+// The message's "CSeq:" line (empty when absent or 100 characters or longer).
+std::string copyCSeqLine(std::string_view message);
+// The first run of digits in that line; 0 when there is none.
+unsigned long cseqNumberOf(std::string_view message);
+
+}  // namespace talvo

@@ -1,0 +1,40 @@
+#include "sip/sip_identity.h"
+
+#include "platform/process_clock.h"
+#include "sip/text_ops.h"
+
+namespace talvo {
+namespace {
+
+char clockDigit(long modulus) { return static_cast<char>('0' + processClockMs() % modulus); }
+
+}  // namespace
+
+void appendSwitchHost(std::string& out, const SipIdentity& identity) {
+    out.append(identity.switchHost);
+    if (identity.switchPort == 5060) return;
+    out.push_back(':');
+    appendNumber(out, identity.switchPort);
+}
+
+std::string switchHostText(const SipIdentity& identity) {
+    std::string text;
+    appendSwitchHost(text, identity);
+    return text;
+}
+
+void appendLocalHostPort(std::string& out, const SipIdentity& identity) {
+    out.append(identity.localAddress);
+    out.push_back(':');
+    appendNumber(out, static_cast<unsigned long>(identity.localSipPort));
+}
+
+std::string clockDigits() {
+    std::string digits;
+    digits.push_back(clockDigit(10));
+    digits.push_back(clockDigit(3));
+    digits.push_back(clockDigit(5));
+    return digits;
+}
+
+}  // namespace talvo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Who the phone is in SIP, and the fixed names its messages carry.
+namespace talvo {
+
+struct SipIdentity {
+    std::string switchHost;  // dotted text
+    std::uint32_t switchPort = 0;
+    std::string userName;
+    std::string callerId;      // the display name
+    std::string localAddress;  // dotted text
+    int localSipPort = 0;      // the port the SIP socket is bound to
+};
+
+inline constexpr std::string_view kUserAgent = "OrvaPCDialer-2.12";
+inline constexpr std::string_view kRegisterBranchPrefix = "z9hG4bK21";  // REGISTER and REFER
+inline constexpr std::string_view kInviteBranchPrefix = "z9hG4bK4509";
+inline constexpr std::string_view kByeBranch = "z9hG4bK21400";
+
+// The switch host, followed by ":" and the port unless the port is 5060.
+void appendSwitchHost(std::string& out, const SipIdentity& identity);
+std::string switchHostText(const SipIdentity& identity);
+
+// localAddress ":" localSipPort, as Via and Contact announce it.
+void appendLocalHostPort(std::string& out, const SipIdentity& identity);
+
+// Three digits from separate process-clock readings: modulo 10, 3 and 5.
+std::string clockDigits();
+
+}  // namespace talvo

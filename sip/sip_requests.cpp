@@ -1,0 +1,138 @@
+#include "sip/sip_requests.h"
+
+#include "sip/text_ops.h"
+
+namespace talvo {
+namespace {
+
+// "From: " callerId " <sip:" userName "@" host ">;tag=" tag
+void appendFrom(std::string& out, const SipIdentity& identity, std::string_view tag) {
+    out.append("From: ").append(identity.callerId).append(" <sip:").append(identity.userName);
+    out.append("@");
+    appendSwitchHost(out, identity);
+    out.append(">;tag=").append(tag);
+}
+
+// "<sip:" userName "@" local ">"
+void appendLocalContactUri(std::string& out, const SipIdentity& identity) {
+    out.append("<sip:").append(identity.userName).append("@");
+    appendLocalHostPort(out, identity);
+    out.append(">");
+}
+
+void appendDialogCallId(std::string& out, const SipIdentity& identity,
+                        const DialogParams& params) {
+    if (!params.callId.empty()) {
+        out.append(params.callId);
+        return;
+    }
+    appendNumber(out, params.callIdCounter);
+    out.append("@").append(identity.localAddress);
+}
+
+// The request line's target, then " SIP/2.0\r\nVia: SIP/2.0/UDP " local ";branch=" branch.
+void appendDialogRequestStart(std::string& out, const SipIdentity& identity,
+                              const DialogParams& params, std::string_view branch) {
+    std::string_view contact = params.remoteContact;
+    if (!contact.empty()) {
+        if (contact.back() == '>') contact.remove_suffix(1);
+        out.append(contact);
+    } else {
+        out.append(params.remoteNumber).append("@");
+        appendSwitchHost(out, identity);
+    }
+    out.append(" SIP/2.0\r\nVia: SIP/2.0/UDP ");
+    appendLocalHostPort(out, identity);
+    out.append(";branch=").append(branch).append("\r\n");
+    appendFrom(out, identity, params.localTag);
+    out.append("\r\nTo: <sip:").append(params.remoteNumber).append("@");
+    appendSwitchHost(out, identity);
+}
+
+void appendDialogEnd(std::string& out, const DialogParams& params) {
+    out.append("Max-Forwards: 70\r\n");
+    if (!params.recordRoute.empty()) out.append("Route: ").append(params.recordRoute).append("\r\n");
+    out.append("\r\n");
+}
+
+}  // namespace
+
+std::string mediaOptionMarkerText(const MediaOptionMarkers& markers) {
+    std::string text;
+    if (markers.rtpProt) text.append("RTP_Prot:1");
+    if (markers.rtpRand) text.append("RTP_Rand:1");
+    if (markers.rtpDup) text.append("RTP_Dup:1");
+    return text;
+}
+
+std::string buildRegister(const SipIdentity& identity, const RegisterParams& params) {
+    std::string out = "REGISTER sip:";
+    appendSwitchHost(out, identity);
+    out.append(" SIP/2.0\r\nVia: SIP/2.0/UDP ");
+    appendLocalHostPort(out, identity);
+    out.append(";rport;branch=").append(params.branch).append("\r\n");
+    appendFrom(out, identity, params.registerTag);
+    out.append("\r\nTo: <sip:").append(identity.userName).append("@");
+    appendSwitchHost(out, identity);
+    out.append(">\r\nCall-ID: ");
+    appendNumber(out, params.registerIdCounter);
+    out.append("@").append(identity.localAddress).append("\r\nCSeq: ");
+    appendNumber(out, params.registerCSeq);
+    out.append(" REGISTER\r\nContact: ").append(identity.callerId).append(" ");
+    appendLocalContactUri(out, identity);
+    out.append(";expires=");
+    appendNumber(out, params.expiry);
+    out.append("\r\n").append(params.authorizationLine);
+    out.append("Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    return out;
+}
+
+std::string buildInvite(const SipIdentity& identity, const InviteParams& params) {
+    std::string out = "INVITE sip:";
+    out.append(params.target).append("@");
+    appendSwitchHost(out, identity);
+    out.append(" SIP/2.0\r\nVia: SIP/2.0/UDP ");
+    appendLocalHostPort(out, identity);
+    out.append(";branch=").append(params.inviteBranch).append("\r\n");
+    appendFrom(out, identity, params.localTag);
+    out.append("\r\nTo: <sip:").append(params.target).append("@");
+    appendSwitchHost(out, identity);
+    out.append(">\r\nCall-ID: ").append(params.callId).append("\r\nCSeq: ");
+    appendNumber(out, params.callCSeq);
+    out.append(" INVITE\r\nMax-Forwards: 70\r\n").append(params.authorizationLine);
+    out.append("Contact: ").append(identity.callerId).append(" ");
+    appendLocalContactUri(out, identity);
+    out.append("\r\nExpires: 240\r\nUser-Agent: ").append(kUserAgent);
+    out.append("\r\nContent-Length: ");
+    appendNumber(out, params.body.size());
+    out.append("\r\nAllow: ACK, BYE, CANCEL, INFO, INVITE, NOTIFY, OPTIONS\r\n");
+    out.append("Content-Type: application/sdp\r\n\r\n").append(params.body);
+    out.append(mediaOptionMarkerText(params.markers));
+    return out;
+}
+
+std::string buildBye(const SipIdentity& identity, const DialogParams& params) {
+    std::string out = "BYE sip:";
+    appendDialogRequestStart(out, identity, params, kByeBranch);
+    out.append(">;tag=").append(params.remoteTag).append("\r\nCall-ID: ");
+    appendDialogCallId(out, identity, params);
+    out.append("\r\nCSeq: ");
+    appendNumber(out, params.inviteCSeq + 1);
+    out.append(" BYE\r\n");
+    appendDialogEnd(out, params);
+    return out;
+}
+
+std::string buildCancel(const SipIdentity& identity, const DialogParams& params) {
+    std::string out = "CANCEL sip:";
+    appendDialogRequestStart(out, identity, params, params.inviteBranch);
+    out.append(">\r\nCall-ID: ");
+    appendDialogCallId(out, identity, params);
+    out.append("\r\nCSeq: ");
+    appendNumber(out, params.inviteCSeq);
+    out.append(" CANCEL\r\n");
+    appendDialogEnd(out, params);
+    return out;
+}
+
+}  // namespace talvo
