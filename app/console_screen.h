@@ -11,7 +11,7 @@ namespace talvo {
 // The phone's screen as lines on a terminal: every change a window would show becomes one
 // line "what: TEXT".
 class ConsoleScreen : public PhoneScreen {
-public:
+  public:
     explicit ConsoleScreen(std::ostream& out) : out_(out) {}
 
     void showStatus(std::string_view text) override;
@@ -28,7 +28,7 @@ public:
     void print(std::string_view what, std::string_view text);
     std::string lastStatus() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::ostream& out_;
     std::string status_;

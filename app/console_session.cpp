@@ -12,7 +12,9 @@
 namespace talvo {
 namespace {
 
-void traceToStderr(std::string_view text) { std::cerr << "trace: " << text << std::endl; }
+void traceToStderr(std::string_view text) {
+    std::cerr << "trace: " << text << std::endl;
+}
 
 // One command line; false when the session should end.
 bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& screen) {
@@ -57,8 +59,7 @@ int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream&
         account = AccountBlock::fromLogin(*options.user, options.password.value_or(""),
                                           options.callerId.value_or(""));
         if (!saveAccount(files, account, true))
-            err << "talvo-phone: could not save the account in " << files.directoryPrefix()
-                << "\n";
+            err << "talvo-phone: could not save the account in " << files.directoryPrefix() << "\n";
     } else if (!loadAccount(files, account)) {
         err << "talvo-phone: no saved account; give --user NAME --password PIN\n";
         return 1;

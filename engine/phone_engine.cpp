@@ -25,7 +25,9 @@ PhoneEngine::PhoneEngine(const Deployment& deployment_, RecordFiles files, Phone
     buildServerTable(directory, deployment, files_.readWhole(kServerListFile));
 }
 
-PhoneEngine::~PhoneEngine() { stop(); }
+PhoneEngine::~PhoneEngine() {
+    stop();
+}
 
 void PhoneEngine::start() {
     if (sipRunning_.exchange(true)) return;
@@ -106,8 +108,7 @@ void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, 
         n = unwrapReceived(wireSettingsOf(service), data, n);
         data[n] = 0;
     }
-    std::string_view text = textUpToNul(
-        std::string_view(reinterpret_cast<const char*>(data), n));
+    std::string_view text = textUpToNul(std::string_view(reinterpret_cast<const char*>(data), n));
     if (balanceServer.port != 0 && sender == balanceServer) {
         showBalanceText(text);
         return;

@@ -48,7 +48,7 @@ enum CallStateValue : int {
 // Data protected by the engine lock: everything below `Guarded state`. Every datagram is
 // built and sent, and every call-state transition made, with the lock held.
 class PhoneEngine {
-public:
+  public:
     PhoneEngine(const Deployment& deployment, RecordFiles files, PhoneScreen& screen);
     ~PhoneEngine();
     PhoneEngine(const PhoneEngine&) = delete;
@@ -118,7 +118,7 @@ public:
     int micGain = 100;
     bool mediaActive = false;
 
-private:
+  private:
     void sipReceiveLoop();
     void registrationLoop();
     void registrationPass(int& sleepMs);
@@ -131,7 +131,9 @@ private:
     void sendMode1Request();
     void sendMode2Request();
     void showBalanceText(std::string_view text);
-    void trace(std::string_view text) { if (traceHook_) traceHook_(text); }
+    void trace(std::string_view text) {
+        if (traceHook_) traceHook_(text);
+    }
 
     // Registration steps of the dispatcher.
     void onRegisterOk(std::string_view text);

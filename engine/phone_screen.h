@@ -9,7 +9,7 @@ namespace talvo {
 // implementation must not call back into the engine from inside them, and a window
 // implementation hands them over to its user-interface thread.
 class PhoneScreen {
-public:
+  public:
     virtual ~PhoneScreen() = default;
 
     virtual void showStatus(std::string_view text) = 0;

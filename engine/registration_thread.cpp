@@ -40,8 +40,8 @@ void PhoneEngine::registrationPass(int& sleepMs) {
         sleepMs = kDirectoryPassMs;
         return;
     }
-    bool failing = registerAttempts > kMaxUnansweredRegisters &&
-                   (service.signallingMode == 2 || !registered);
+    bool failing =
+        registerAttempts > kMaxUnansweredRegisters && (service.signallingMode == 2 || !registered);
     if (failing) {
         registerAttempts = 0;
         if (callState == kCallNone) resetServiceState();

@@ -13,7 +13,7 @@ struct SipDialogState {
     unsigned long referCSeq = 1;
     unsigned long callIdCounter = 0;
     unsigned long registerIdCounter = 0;
-    std::string callId;         // at most 100 characters
+    std::string callId;  // at most 100 characters
     std::string localTag;
     std::string registerTag;
     std::string remoteTag;      // at most 74 characters

@@ -34,7 +34,9 @@ bool looksLikeNumber(std::string_view number) {
     return !number.empty() && (number[0] == '+' || (number[0] >= '0' && number[0] <= '9'));
 }
 
-bool showsDuration(CallLogKind kind) { return kind != CallLogKind::Missed; }
+bool showsDuration(CallLogKind kind) {
+    return kind != CallLogKind::Missed;
+}
 
 CallLogRow rowFor(CallLogKind kind, const CallLogEntry& entry, int serial) {
     return CallLogRow{serial, entry.time, entry.name.empty() ? entry.number : entry.name,

@@ -78,7 +78,7 @@ using ContactNameLookup = std::function<std::string(std::string_view number)>;
 // the phone engine and the window: its lock keeps a record appended at the end of a call
 // from being lost to a deletion that rewrites the same file at that moment.
 class CallLogStore {
-public:
+  public:
     CallLogStore(RecordFiles files, ContactNameLookup lookup,
                  CallLogClock clock = CallLogClock::system());
 
@@ -104,7 +104,7 @@ public:
     // The oldest record whose name is `shownText`, to recover the number behind a name.
     std::optional<CallLogEntry> recordForRow(CallLogKind kind, std::string_view shownText) const;
 
-private:
+  private:
     struct CurrentCall {
         bool connected = false;
         long connectTick = 0;

@@ -5,7 +5,9 @@
 namespace talvo {
 namespace {
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Whether `pattern` occurs in `text`, A to Z folded. The records library stands apart from
 // the SIP text operations, so it keeps this one search of its own.

@@ -69,10 +69,10 @@ inline PhoneBookEntry decodePhoneBookRecord(const void* bytes) {
     using phone_book_detail::fieldText;
     PhoneBookRecord record;
     std::memcpy(&record, bytes, sizeof record);
-    return PhoneBookEntry{std::string(fieldText(record.serial)), std::string(fieldText(record.name)),
-                          std::string(fieldText(record.business)),
-                          std::string(fieldText(record.home)),
-                          std::string(fieldText(record.mobile))};
+    return PhoneBookEntry{
+        std::string(fieldText(record.serial)), std::string(fieldText(record.name)),
+        std::string(fieldText(record.business)), std::string(fieldText(record.home)),
+        std::string(fieldText(record.mobile))};
 }
 
 }  // namespace talvo

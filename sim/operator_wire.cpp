@@ -46,7 +46,8 @@ bool operatorWrap(const WireSettings& settings, const std::uint8_t* text, std::s
     const std::size_t p = settings.prefixLength;
     out.reserve(p + n + settings.suffixLength);
     if (settings.xorMode) {
-        for (std::size_t i = 0; i < p; ++i) out.push_back(static_cast<std::uint8_t>(rand15() % 135 + 1));
+        for (std::size_t i = 0; i < p; ++i)
+            out.push_back(static_cast<std::uint8_t>(rand15() % 135 + 1));
         for (std::size_t i = 0; i < n; ++i)
             out.push_back(static_cast<std::uint8_t>(text[i] ^ out[i % p]));
         return true;

@@ -13,7 +13,9 @@ constexpr std::size_t kRateLimit = 150;
 constexpr int kMinExpiry = 30;
 constexpr int kMaxExpiry = 3600;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Adds a decimal digit, holding at INT_MAX rather than overflowing.
 int addDigit(int value, char digit) {

@@ -19,9 +19,9 @@ std::optional<std::string> billingBalanceText(std::string_view message);
 std::optional<int> readMinExpires(std::string_view message);
 
 struct RateAndTalkTime {
-    std::string rate;      // after "Rate=", up to the first blank
-    std::string talkTime;  // "TalkTime=" seconds as "%d:%d m" (minutes, seconds)
-    bool rateShown = false;                // the rate starts with a digit or "."
+    std::string rate;                         // after "Rate=", up to the first blank
+    std::string talkTime;                     // "TalkTime=" seconds as "%d:%d m" (minutes, seconds)
+    bool rateShown = false;                   // the rate starts with a digit or "."
     bool talkTimeShownAfterProgress = false;  // for a 183: "TalkTime=" starts with a digit
     bool talkTimeShownAfterSuccess = false;   // for a 200: the formatted text starts with one
 };

@@ -23,7 +23,9 @@ std::string readParameter(std::string_view message, std::string_view name, std::
     return std::string(value.substr(0, field));
 }
 
-bool challengeCodeUsable(int code) { return code == 401 || code == 407; }
+bool challengeCodeUsable(int code) {
+    return code == 401 || code == 407;
+}
 
 std::string digestResponse(const DigestState& state, std::string_view ha1, std::string_view nc,
                            std::string_view clientNonce, std::string_view ha2) {
@@ -73,9 +75,9 @@ InviteChallengeIds readInviteChallengeIds(std::string_view message) {
     return ids;
 }
 
-std::string buildAuthorizationLine(DigestState& state, bool forRegister,
-                                   std::string_view userName, std::string_view password,
-                                   std::string_view hostText, std::string_view target) {
+std::string buildAuthorizationLine(DigestState& state, bool forRegister, std::string_view userName,
+                                   std::string_view password, std::string_view hostText,
+                                   std::string_view target) {
     bool pending = forRegister ? state.registerAuthPending : state.inviteAuthPending;
     int code = forRegister ? state.registerAuthCode : state.inviteAuthCode;
     if (!pending || !challengeCodeUsable(code)) return std::string();
@@ -88,13 +90,13 @@ std::string buildAuthorizationLine(DigestState& state, bool forRegister,
     if (!forRegister) uri.append(target).append("@");
     uri.append(hostText);
     std::string_view clientNonce = forRegister ? kRegisterClientNonce : kInviteClientNonce;
-    std::string ha1 = md5Hex(std::string(userName) + ":" + state.realm + ":" +
-                             std::string(password));
+    std::string ha1 =
+        md5Hex(std::string(userName) + ":" + state.realm + ":" + std::string(password));
     std::string ha2 = md5Hex((forRegister ? "REGISTER:" : "INVITE:") + uri);
     std::string response = digestResponse(state, ha1, nc, clientNonce, ha2);
 
-    std::string line = code == 407 ? "Proxy-Authorization: Digest username="
-                                   : "Authorization: Digest username=";
+    std::string line =
+        code == 407 ? "Proxy-Authorization: Digest username=" : "Authorization: Digest username=";
     appendQuoted(line, "", userName);
     appendQuoted(line, ", realm=", state.realm);
     appendQuoted(line, ", nonce=", state.nonce);

@@ -53,8 +53,8 @@ InviteChallengeIds readInviteChallengeIds(std::string_view message);
 // `target` the INVITE's target (unused for REGISTER). Empty, and nothing counted, unless a
 // challenge to that request is pending with status 401 or 407; otherwise the request's
 // nonce count is used and advanced. Pending flags are left to the caller.
-std::string buildAuthorizationLine(DigestState& state, bool forRegister,
-                                   std::string_view userName, std::string_view password,
-                                   std::string_view hostText, std::string_view target);
+std::string buildAuthorizationLine(DigestState& state, bool forRegister, std::string_view userName,
+                                   std::string_view password, std::string_view hostText,
+                                   std::string_view target);
 
 }  // namespace talvo

@@ -6,7 +6,9 @@
 namespace talvo {
 namespace {
 
-char clockDigit(long modulus) { return static_cast<char>('0' + processClockMs() % modulus); }
+char clockDigit(long modulus) {
+    return static_cast<char>('0' + processClockMs() % modulus);
+}
 
 }  // namespace
 

@@ -20,8 +20,7 @@ void appendLocalContactUri(std::string& out, const SipIdentity& identity) {
     out.append(">");
 }
 
-void appendDialogCallId(std::string& out, const SipIdentity& identity,
-                        const DialogParams& params) {
+void appendDialogCallId(std::string& out, const SipIdentity& identity, const DialogParams& params) {
     if (!params.callId.empty()) {
         out.append(params.callId);
         return;
@@ -51,7 +50,8 @@ void appendDialogRequestStart(std::string& out, const SipIdentity& identity,
 
 void appendDialogEnd(std::string& out, const DialogParams& params) {
     out.append("Max-Forwards: 70\r\n");
-    if (!params.recordRoute.empty()) out.append("Route: ").append(params.recordRoute).append("\r\n");
+    if (!params.recordRoute.empty())
+        out.append("Route: ").append(params.recordRoute).append("\r\n");
     out.append("\r\n");
 }
 

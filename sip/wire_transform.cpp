@@ -7,7 +7,9 @@
 namespace talvo {
 namespace {
 
-std::uint8_t xorPrefixByte() { return static_cast<std::uint8_t>(rand15() % 135 + 1); }
+std::uint8_t xorPrefixByte() {
+    return static_cast<std::uint8_t>(rand15() % 135 + 1);
+}
 
 void appendPadding(std::vector<std::uint8_t>& out) {
     auto count = static_cast<std::size_t>(rand15() % 100);
@@ -19,7 +21,8 @@ void wrapXor(const WireSettings& settings, const std::uint8_t* msg, std::size_t 
              std::vector<std::uint8_t>& out) {
     const std::size_t p = settings.prefixLength;
     for (std::size_t i = 0; i < p; ++i) out.push_back(xorPrefixByte());
-    for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(msg[i] ^ out[i % p]));
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(static_cast<std::uint8_t>(msg[i] ^ out[i % p]));
 }
 
 void wrapAdditive(const WireSettings& settings, const std::uint8_t* msg, std::size_t n,
@@ -56,7 +59,8 @@ std::size_t unwrapAdditive(const WireSettings& settings, std::uint8_t* data, std
     std::memmove(data, data + p, length);
     const std::size_t k = settings.keyLength;
     if (k == 0) return length;
-    for (std::size_t i = 0; i < length; ++i) data[i] = subtractKeyByte(data[i], settings.key[i % k]);
+    for (std::size_t i = 0; i < length; ++i)
+        data[i] = subtractKeyByte(data[i], settings.key[i % k]);
     return length;
 }
 

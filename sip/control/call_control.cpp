@@ -16,6 +16,8 @@ void PhoneEngine::onRemoteBye(std::string_view) {}
 void PhoneEngine::onRemoteCancel(std::string_view) {}
 void PhoneEngine::onRequestTerminated(std::string_view) {}
 
-void PhoneEngine::shutdown() { stop(); }
+void PhoneEngine::shutdown() {
+    stop();
+}
 
 }  // namespace talvo

@@ -2,8 +2,9 @@
 // mode 2, and what their answers change.
 #include "engine/balance.h"
 #include "engine/phone_engine.h"
-#include "sip/registration_texts.h"
+#include "sip/billing.h"
 #include "sip/sip_requests.h"
+#include "sip/text_registration.h"
 
 namespace talvo {
 
@@ -25,16 +26,15 @@ void PhoneEngine::sendRegistration() {
     ++dialog.registerCSeq;
     std::string message;
     if (service.signallingMode == 2) {
-        message = buildTextRegistration(account.userName, account.callerId, account.password,
-                                        registered);
+        message =
+            buildTextRegistration(account.userName, account.callerId, account.password, registered);
     } else {
         SipIdentity identity = sipIdentity();
         // A retry after a challenge keeps the tag the challenge saw.
         if (!digest.registerAuthPending) dialog.registerTag = "111" + clockDigits();
         std::string branch = std::string(kRegisterBranchPrefix) + clockDigits();
-        std::string authorization =
-            buildAuthorizationLine(digest, true, account.userName, account.password,
-                                   switchHostText(identity), "");
+        std::string authorization = buildAuthorizationLine(
+            digest, true, account.userName, account.password, switchHostText(identity), "");
         RegisterParams params;
         params.registerTag = dialog.registerTag;
         params.branch = branch;
@@ -71,14 +71,14 @@ void PhoneEngine::onIntervalTooBrief(std::string_view text) {
 
 void PhoneEngine::onChallenge(std::string_view text, int status) {
     switch (readChallenge(text, status, digest)) {
-    case ChallengedRequest::Register:
-        sendRegistration();
-        break;
-    case ChallengedRequest::Invite:
-        onInviteChallenge(text);
-        break;
-    case ChallengedRequest::Other:
-        break;
+        case ChallengedRequest::Register:
+            sendRegistration();
+            break;
+        case ChallengedRequest::Invite:
+            onInviteChallenge(text);
+            break;
+        case ChallengedRequest::Other:
+            break;
     }
 }
 

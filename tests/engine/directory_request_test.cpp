@@ -31,29 +31,31 @@ Bytes unscrambled(Bytes request, std::size_t keyLength) {
     return request;
 }
 
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 const Bytes kMode1Attributes = bytesOf(std::string("\x00\x03\x00\x04\x00\x00\x00\x00", 8));
-const Bytes kMode1NewSwitchAttributes = bytesOf(std::string(
-    "\x00\x03\x00\x04\x00\x00\x00\x00"
-    "\x80\x00\x00\x05"
-    "47213"
-    "\x80\x07\x00\x01\x01"
-    "\x88\x07\x00\x01\x01"
-    "\x90\x11\x00\x04"
-    "2.12",
-    35));
-const Bytes kMode2NewSwitchAttributes = bytesOf(std::string(
-    "\x80\x00\x00\x05"
-    "47213"
-    "\x90\x11\x00\x04"
-    "2.12"
-    "\x88\x07\x00\x01\x01",
-    22));
+const Bytes kMode1NewSwitchAttributes =
+    bytesOf(std::string("\x00\x03\x00\x04\x00\x00\x00\x00"
+                        "\x80\x00\x00\x05"
+                        "47213"
+                        "\x80\x07\x00\x01\x01"
+                        "\x88\x07\x00\x01\x01"
+                        "\x90\x11\x00\x04"
+                        "2.12",
+                        35));
+const Bytes kMode2NewSwitchAttributes =
+    bytesOf(std::string("\x80\x00\x00\x05"
+                        "47213"
+                        "\x90\x11\x00\x04"
+                        "2.12"
+                        "\x88\x07\x00\x01\x01",
+                        22));
 
 struct TypeCase {
     int typeCase;
-    int typeDraws;  // draws the message type takes, the case draw included
+    int typeDraws;    // draws the message type takes, the case draw included
     Bytes fixedType;  // positions 0 and 1 when not drawn
 };
 

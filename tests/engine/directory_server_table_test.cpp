@@ -63,7 +63,8 @@ TEST(ServerListTest, WalksEntriesByTheFileRules) {
         {"number beyond 32 bits skipped",
          listFile(2, {entry("4294967296", 3478), second}),
          {kSecondServer}},
-        {"short length bytes walked over", listFile(3, {Bytes{1, 'x'}, Bytes{0}, second}),
+        {"short length bytes walked over",
+         listFile(3, {Bytes{1, 'x'}, Bytes{0}, second}),
          {kSecondServer}},
         {"zero byte ends the text", listFile(2, {first, entry(kSecond, 0x0050)}), {kFirstServer}},
         {"length running past the end", listFile(2, {first, Bytes{200, '1', '2'}}), {kFirstServer}},
@@ -83,8 +84,7 @@ TEST(ServerTableTest, BuiltInsComeFirstThenPushedEntries) {
     state.attempts = 7;
     state.mode = 2;
     seedRand15(42);
-    buildServerTable(state, deployment,
-                     listFile(2, {entry(kFirst, 3478), entry(kSecond, 0x1234)}));
+    buildServerTable(state, deployment, listFile(2, {entry(kFirst, 3478), entry(kSecond, 0x1234)}));
     ASSERT_EQ(state.serverCount, 17);
     ASSERT_EQ(state.servers.size(), 17u);
     for (std::size_t i = 0; i < Deployment::kDirectoryServers; ++i)

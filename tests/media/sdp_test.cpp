@@ -102,8 +102,7 @@ TEST(PeerSession, ReadsAddressPortAndTelephoneEventType) {
     const std::string head = "SIP/2.0 200 OK\r\nContent-Type: application/sdp\r\n\r\n";
     const Case cases[] = {
         {"plain answer, speech type ignored",
-         head + "v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 49170 RTP/AVP 0\r\n", "10.0.0.1", 49170,
-         101},
+         head + "v=0\r\nc=IN IP4 10.0.0.1\r\nm=audio 49170 RTP/AVP 0\r\n", "10.0.0.1", 49170, 101},
         {"lower case keys", head + "c=in ip4 10.0.0.2\r\nM=AUDIO 4000 RTP/AVP 18\r\n", "10.0.0.2",
          4000, 101},
         {"session-level connection wins",
@@ -119,8 +118,8 @@ TEST(PeerSession, ReadsAddressPortAndTelephoneEventType) {
         {"fifteen characters fit", head + "c=IN IP4 123.123.123.123\r\n", "123.123.123.123", 0,
          101},
         {"sixteen characters are too many", head + "c=IN IP4 123.123.123.1234\r\n", "", 0, 101},
-        {"a missing CR makes the value too long",
-         head + "c=IN IP4 10.0.0.1\nm=audio 8000\r\n", "", 8000, 101},
+        {"a missing CR makes the value too long", head + "c=IN IP4 10.0.0.1\nm=audio 8000\r\n", "",
+         8000, 101},
         {"audio line of 148 characters", head + "m=audio 12345" + std::string(143, ' ') + "\r\n",
          "", 12345, 101},
         {"audio line of 149 characters is dropped",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,14 @@ TEST(ContactLookup, TolerantNumberMatch) {
         bool matches;
     };
     const Case cases[] = {
-        {"business contains the number, difference 1", contact("A", "021-5551", "", ""),
-         "021-555", true},
+        {"business contains the number, difference 1", contact("A", "021-5551", "", ""), "021-555",
+         true},
         {"number contains business, difference 1", contact("A", "021-555", "", ""), "021-5551",
          true},
-        {"number contains business, difference 5", contact("A", "021-555", "", ""),
-         "99021-555123", false},
-        {"home follows the business rule, difference 4", contact("A", "", "12345", ""),
-         "123456789", true},
+        {"number contains business, difference 5", contact("A", "021-555", "", ""), "99021-555123",
+         false},
+        {"home follows the business rule, difference 4", contact("A", "", "12345", ""), "123456789",
+         true},
         {"home follows the business rule, difference 5", contact("A", "", "12345", ""),
          "1234567890", false},
         {"business contains a short number only within 5", contact("A", "0171234567", "", ""),
@@ -66,7 +67,7 @@ TEST(ContactLookup, FirstMatchingRecordInFileOrderGivesTheName) {
 }
 
 class PhoneBookFileTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir dir;
     RecordFiles files{dir.prefix()};
 

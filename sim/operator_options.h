@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ipv4.h"
+#include "records/record_files.h"
+
+// The command line of the substitute operator: which accounts it knows and what its directory,
+// switch and balance server tell and expect of a phone.
+namespace talvo::sim {
+
+struct AccountSpec {
+    std::string user;
+    std::string pin;
+    std::string balance;  // decimal text, as the billing headers and the balance reply carry it
+};
+
+enum class WireMode { Off, Additive, Xor };
+enum class BillingHeader { Orva, Porta, None };
+
+struct OperatorOptions {
+    std::string deploymentPath;  // empty: found the way the phone finds it
+    std::vector<AccountSpec> accounts;
+    std::optional<std::uint16_t> signallingMode;
+    WireMode wireMode = WireMode::Off;
+    Bytes wirePrefix;
+    Bytes wireSuffix;
+    Bytes wireKey;
+    int challengeStatus = 401;
+    bool challengeQop = true;
+    bool challengeOpaque = false;
+    BillingHeader billing = BillingHeader::Orva;
+    std::optional<unsigned> minExpires;
+    std::optional<unsigned> requireExpires;
+    std::optional<Ipv4Endpoint> switchEndpoint;   // absent: the deployment's default switch
+    std::optional<Ipv4Endpoint> balanceEndpoint;  // absent: the deployment's default balance
+    bool announceBalance = true;
+    bool switchAsText = false;
+    std::optional<Ipv4Endpoint> switchOverride;
+    std::optional<Ipv4Endpoint> smsServer;
+    std::optional<Ipv4Endpoint> topUpServer;
+    std::string ivrNumber = "111";
+    std::optional<std::string> banner;
+    std::optional<std::string> branding;
+    std::optional<std::uint16_t> framesPerPacket;
+    std::optional<std::uint16_t> jitterDepth;
+    bool rtpProt = false;
+    bool rtpRand = false;
+    bool rtpDup = false;
+    bool plainG729 = false;
+    Bytes mediaPrefix;
+    std::uint16_t incomingCalls = 1;
+    std::vector<Ipv4Endpoint> serverList;
+    bool silentDirectory = false;
+    bool silentSwitch = false;
+    bool relayDirectory = false;
+    unsigned directoryPortWindow = 32;
+    bool trace = false;
+    bool help = false;
+};
+
+// The accounts and wire values used when the command line names none.
+OperatorOptions defaultOperatorOptions();
+
+// Parses the arguments after the program name over defaultOperatorOptions(). Options take
+// their value as the next argument or after "="; "--help" sets `help` and ends parsing. On a
+// bad option returns false with a one-line reason in `error`.
+bool parseOperatorOptions(const std::vector<std::string>& args, OperatorOptions& out,
+                          std::string& error);
+
+// The text "--help" prints.
+std::string operatorUsage();
+
+}  // namespace talvo::sim

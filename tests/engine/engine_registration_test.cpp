@@ -1,0 +1,219 @@
+// The engine against a switch and a directory played by the test itself, byte by byte.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "engine/account_store.h"
+#include "engine/directory_request.h"
+#include "engine/phone_engine.h"
+#include "engine/service_framing.h"
+#include "platform/udp_socket.h"
+#include "sip/text_ops.h"
+#include "tests/support/recording_screen.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kLoopback = 0x7f000001;
+
+struct Datagram {
+    Ipv4Endpoint from;
+    Bytes bytes;
+    std::string text() const { return std::string(bytes.begin(), bytes.end()); }
+};
+
+// A UDP socket on an ephemeral loopback port that the test speaks through.
+class TestPeer {
+  public:
+    TestPeer() {
+        socket_.open();
+        socket_.bind(0, kLoopback);
+    }
+    std::uint16_t port() const { return socket_.boundPort(); }
+    Ipv4Endpoint endpoint() const { return {kLoopback, port()}; }
+
+    std::optional<Datagram> receive(std::chrono::milliseconds timeout = 5s) {
+        std::uint8_t buffer[4096];
+        Datagram d;
+        long n =
+            socket_.receiveFrom(buffer, sizeof buffer, d.from, static_cast<int>(timeout.count()));
+        if (n < 0) return std::nullopt;
+        d.bytes.assign(buffer, buffer + n);
+        return d;
+    }
+    void send(const Ipv4Endpoint& to, const Bytes& bytes) {
+        socket_.sendTo(to, bytes.data(), bytes.size());
+    }
+    void send(const Ipv4Endpoint& to, const std::string& text) {
+        socket_.sendTo(to, text.data(), text.size());
+    }
+
+  private:
+    UdpSocket socket_;
+};
+
+Deployment testDeployment(const Ipv4Endpoint& directory) {
+    Deployment d;
+    d.directoryServers.fill(directory);
+    d.defaultSwitch = {kLoopback, 9};  // discard port: nothing answers there
+    d.defaultBalance = {kLoopback, 9};
+    d.firstRunPrefix = {0x54, 0x56, 0x31, 0x2f, 0x0a};
+    d.firstRunKey = {0x3a, 0x17, 0x5c, 0x08, 0x61, 0x2d, 0x4e, 0x13, 0x70, 0x25};
+    d.builtinKey = {0x11, 0x2b, 0x05, 0x3c, 0x19, 0x47, 0x0e};
+    return d;
+}
+
+// A mode-1 answer to `request`: its own header, then the attributes scrambled with it.
+Bytes directoryAnswer(const Bytes& request, const Bytes& attributes) {
+    Bytes answer(request.begin(), request.begin() + kMode1HeaderSize);
+    answer.insert(answer.end(), attributes.begin(), attributes.end());
+    scramble(answer.data(), answer.size(), kMode1HeaderSize);
+    return answer;
+}
+
+Bytes endpointValue(const Ipv4Endpoint& e, bool withFamily) {
+    Bytes v;
+    if (withFamily) v = {0x00, 0x01};
+    v.push_back(static_cast<std::uint8_t>(e.port >> 8));
+    v.push_back(static_cast<std::uint8_t>(e.port));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        v.push_back(static_cast<std::uint8_t>(e.address >> shift));
+    return v;
+}
+
+std::string headerValue(const std::string& text, const std::string& name) {
+    std::string value;
+    copyHeaderValue(text, name, value, 1000);
+    return value;
+}
+
+class EngineRegistrationTest : public ::testing::Test {
+  protected:
+    test::TempDir home;
+    RecordFiles files{home.prefix()};
+    TestPeer directory;
+    TestPeer sipSwitch;
+    TestPeer balance;
+    test::RecordingScreen screen;
+    std::unique_ptr<PhoneEngine> engine;
+
+    void startPhone() {
+        Deployment deployment = testDeployment(directory.endpoint());
+        writeFirstRunRecordIfMissing(files, deployment);
+        engine = std::make_unique<PhoneEngine>(deployment, files, screen);
+        engine->setAccount(AccountBlock::fromLogin("1001", "1234", ""));
+        engine->start();
+    }
+
+    // Answers the first directory request with the switch and balance server.
+    void answerDirectory(Bytes extraAttributes = {}) {
+        auto request = directory.receive();
+        ASSERT_TRUE(request);
+        ASSERT_GE(request->bytes.size(), 55u);
+        EXPECT_EQ(request->bytes[5], 0x03);
+        EXPECT_EQ(request->bytes[10], 0xA4);
+        EXPECT_EQ(request->bytes[13], 0x00);
+        EXPECT_EQ(request->bytes[18], 0xBE);
+        Bytes attributes;
+        Bytes sw = endpointValue(sipSwitch.endpoint(), true);
+        appendAttribute(attributes, 0x8001, sw.data(), sw.size());
+        Bytes bal = endpointValue(balance.endpoint(), true);
+        appendAttribute(attributes, 0x8013, bal.data(), bal.size());
+        appendAttribute(attributes, 0x8004, "Welcome to TALVO");
+        attributes.insert(attributes.end(), extraAttributes.begin(), extraAttributes.end());
+        directory.send(request->from, directoryAnswer(request->bytes, attributes));
+    }
+
+    void TearDown() override {
+        if (engine) engine->stop();
+    }
+};
+
+TEST_F(EngineRegistrationTest, RegistersThroughDigestChallengeAndShowsBalance) {
+    startPhone();
+    answerDirectory();
+    ASSERT_TRUE(screen.waitFor("banner: Welcome to TALVO"));
+
+    auto first = sipSwitch.receive();
+    ASSERT_TRUE(first);
+    std::string text = first->text();
+    std::string host = "127.0.0.1:" + std::to_string(sipSwitch.port());
+    EXPECT_TRUE(text.starts_with("REGISTER sip:" + host + " SIP/2.0\r\nVia: SIP/2.0/UDP "));
+    EXPECT_EQ(headerValue(text, "CSeq: "), "2 REGISTER");
+    EXPECT_EQ(headerValue(text, "To: "), "<sip:1001@" + host + ">");
+    EXPECT_NE(text.find(">;expires=60\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("Authorization"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_TRUE(screen.has("status: Registering..."));
+
+    sipSwitch.send(first->from,
+                   "SIP/2.0 401 Unauthorized\r\nCSeq: 2 REGISTER\r\n"
+                   "WWW-Authenticate: Digest realm=\"talvo\", nonce=\"n0nce\", "
+                   "qop=\"auth,auth-int\"\r\nContent-Length: 0\r\n\r\n");
+    auto second = sipSwitch.receive();
+    ASSERT_TRUE(second);
+    text = second->text();
+    EXPECT_EQ(headerValue(text, "CSeq: "), "3 REGISTER");
+    EXPECT_EQ(headerValue(text, "From: "), headerValue(first->text(), "From: "))
+        << "the retry keeps its tag";
+    std::string auth = headerValue(text, "Authorization: ");
+    EXPECT_TRUE(
+        auth.starts_with("Digest username=\"1001\", realm=\"talvo\", nonce=\"n0nce\", "
+                         "nc=00005000, cnonce=\"5d1e73a0\", qop=auth, uri=\"sip:" +
+                         host + "\",algorithm=MD5,response=\""))
+        << auth;
+
+    sipSwitch.send(second->from,
+                   "SIP/2.0 200 OK\r\nCSeq: 3 REGISTER\r\nMin-Expires: 120\r\n"
+                   "PortaBilling: available-funds:12.50 Currency=USD\r\n\r\n");
+    ASSERT_TRUE(screen.waitFor("status: Registered"));
+    EXPECT_TRUE(screen.has("balance: 12.50 USD"));
+
+    // The balance server is asked once registration is accepted, and its answer shown.
+    auto query = balance.receive();
+    ASSERT_TRUE(query);
+    ASSERT_GE(query->bytes.size(), 4u);
+    EXPECT_EQ(query->bytes[0], 0x02);
+    EXPECT_EQ(query->bytes[1], 0x01);
+    balance.send(query->from, std::string("Balance: 7.25 USD"));
+    EXPECT_TRUE(screen.waitFor("balance: 7.25 USD"));
+
+    auto cache = files.readWhole(kServiceCacheFile);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->size(), ServiceRecord::kImageSize);
+    ServiceRecord cached;
+    cached.overlayImage(cache->data(), cache->size());
+    EXPECT_STREQ(cached.switchHost, "127.0.0.1");
+    EXPECT_EQ(cached.switchPort, sipSwitch.port());
+}
+
+TEST_F(EngineRegistrationTest, FailureStatusShowsInvalidLoginAndKeepsTrying) {
+    startPhone();
+    answerDirectory();
+    auto first = sipSwitch.receive();
+    ASSERT_TRUE(first);
+    sipSwitch.send(first->from, "SIP/2.0 403 Forbidden\r\nCSeq: 2 REGISTER\r\n\r\n");
+    EXPECT_TRUE(screen.waitFor("status: Invalid Login"));
+    auto again = sipSwitch.receive(5s);
+    ASSERT_TRUE(again) << "registration goes on after a refusal";
+    EXPECT_EQ(headerValue(again->text(), "CSeq: "), "3 REGISTER");
+}
+
+TEST_F(EngineRegistrationTest, DatagramsFromUnknownSendersAreDropped) {
+    startPhone();
+    answerDirectory();
+    auto first = sipSwitch.receive();
+    ASSERT_TRUE(first);
+    TestPeer stranger;
+    stranger.send(first->from, "SIP/2.0 200 OK\r\nCSeq: 2 REGISTER\r\n\r\n");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(screen.has("status: Registered"));
+}
+
+}  // namespace
+}  // namespace talvo
