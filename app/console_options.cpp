@@ -60,7 +60,8 @@ std::string phoneUsage() {
            "  --help, --version\n"
            "\n"
            "Console commands: status, dial NUMBER, answer, hangup, dtmf DIGIT, hold,\n"
-           "transfer NUMBER, dnd on|off, quit\n";
+           "transfer NUMBER, dnd on|off, conference NUMBER, calllog dialed|received|missed,\n"
+           "quit\n";
 }
 
 }  // namespace talvo

@@ -16,23 +16,71 @@ void traceToStderr(std::string_view text) {
     std::cerr << "trace: " << text << std::endl;
 }
 
+const char* dialFailure(int result) {
+    return result == -3 ? "empty number" : "busy";
+}
+
+void printCallLog(const std::string& which, PhoneEngine& engine, ConsoleScreen& screen) {
+    CallLogKind kind;
+    if (which == "dialed") {
+        kind = CallLogKind::Dialed;
+    } else if (which == "received") {
+        kind = CallLogKind::Received;
+    } else if (which == "missed") {
+        kind = CallLogKind::Missed;
+    } else {
+        screen.print("error", "calllog dialed|received|missed");
+        return;
+    }
+    for (const CallLogRow& row : engine.callLog().loadList(kind)) {
+        screen.print("calllog", std::to_string(row.serial) + " | " + row.time + " | " +
+                                    row.nameOrNumber + " | " + row.duration);
+    }
+    screen.print("calllog", "end");
+}
+
 // One command line; false when the session should end.
 bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& screen) {
     std::istringstream words(line);
-    std::string command;
-    words >> command;
+    std::string command, argument;
+    words >> command >> argument;
     if (command.empty()) return true;
     if (command == "quit" || command == "exit") return false;
     if (command == "status") {
         screen.print("status", screen.lastStatus());
-    } else if (command == "dial" || command == "answer" || command == "hangup" ||
-               command == "dtmf" || command == "hold" || command == "transfer" ||
-               command == "dnd") {
+    } else if (command == "dial") {
+        int result = engine.dial(argument);
+        if (result != 1) screen.print("dial", dialFailure(result));
+    } else if (command == "answer") {
+        if (engine.answer() != 1) screen.print("answer", "no call to answer");
+    } else if (command == "hangup") {
+        if (engine.inCall())
+            engine.hangUp();
+        else
+            screen.print("hangup", "no call");
+    } else if (command == "hold") {
+        engine.toggleHold();
+    } else if (command == "transfer") {
+        if (argument.empty())
+            screen.print("message", "Invalid Number");
+        else
+            engine.transfer(argument);
+    } else if (command == "dnd") {
+        if (argument != "on" && argument != "off") {
+            screen.print("error", "dnd on|off");
+        } else {
+            engine.setDoNotDisturb(argument == "on");
+            screen.print("dnd", argument);
+        }
+    } else if (command == "conference") {
+        engine.openConferenceLeg(argument);
+    } else if (command == "calllog") {
+        printCallLog(argument, engine, screen);
+    } else if (command == "dtmf") {
         screen.print(command, "not available");
     } else {
         screen.print("error", "unknown command " + command);
     }
-    (void)engine;
     return true;
 }
 

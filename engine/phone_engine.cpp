@@ -4,6 +4,7 @@
 
 #include "engine/balance.h"
 #include "engine/wire_settings.h"
+#include "records/phone_book_lookup.h"
 #include "platform/process_clock.h"
 #include "platform/win_rand.h"
 #include "sip/text_ops.h"
@@ -15,7 +16,12 @@ constexpr int kReceivePollMs = 200;
 }
 
 PhoneEngine::PhoneEngine(const Deployment& deployment_, RecordFiles files, PhoneScreen& screen)
-    : deployment(deployment_), screen_(screen), files_(std::move(files)) {
+    : deployment(deployment_),
+      screen_(screen),
+      files_(std::move(files)),
+      callLog_(std::make_unique<CallLogStore>(
+          files_, [this](std::string_view number) { return lookupContactName(files_, number); })),
+      callTimer_([this](const std::string& text) { screen_.showDuration(text); }) {
     service = ServiceRecord::initial(deployment);
     dialog.reset(processClockMs());
     localSipPort = rand15() % 55530 + 1000;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/account_block.h"
+#include "engine/call_timer.h"
 #include "engine/deployment.h"
 #include "engine/directory_server_table.h"
 #include "engine/phone_screen.h"
@@ -17,6 +19,7 @@
 #include "engine/sip_dialog_state.h"
 #include "platform/ipv4.h"
 #include "platform/udp_socket.h"
+#include "records/call_log_store.h"
 #include "records/record_files.h"
 #include "sip/digest.h"
 #include "sip/sip_identity.h"
@@ -68,6 +71,24 @@ class PhoneEngine {
     void sendRegistration();
     void onRegistrationAccepted();
 
+    // Calls. dial returns 1 when the INVITE went out, -3 for an empty number, -2 when the
+    // phone is busy or not registered; answer returns 1 when an offered call was answered.
+    int dial(std::string_view number);
+    int answer();
+    void hangUp();
+    void toggleHold();
+    // Hands the current (received) call over to `number`.
+    void transfer(std::string_view number);
+    // The conference dialog's "Add/Call": a second leg on an engine of its own.
+    void openConferenceLeg(std::string_view number);
+    void setDoNotDisturb(bool on) { doNotDisturb_ = on; }
+    // A call is dialled, offered or up (the states in which hanging up means something).
+    bool inCall() const {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        return callState != kCallNone && callState != kCallIdle;
+    }
+    CallLogStore& callLog() { return *callLog_; }
+
     // Directory.
     void sendDirectoryRequest();
     void setDirectoryMode(int mode);
@@ -111,6 +132,18 @@ class PhoneEngine {
     int expiry = 60;
     SipDialogState dialog;
     DigestState digest;
+
+    // The current call.
+    bool isIncoming = false;
+    bool isIvrCall = false;
+    std::string storedInvite;  // the INVITE that offered the current incoming call
+    std::string remoteMediaAddress;
+    std::uint32_t remoteMediaPort = 0;
+    Ipv4Endpoint mediaDestination{};
+    bool callTimerRunning = false;
+    long callStartTicks = 0;
+    bool localRingPlayback = false;
+    bool isHeld = false;
 
     int payloadType = 0;
     int dtmfPayloadType = 101;
@@ -157,6 +190,21 @@ class PhoneEngine {
     void onRemoteCancel(std::string_view text);
     void onRequestTerminated(std::string_view text);
 
+    // Call control internals.
+    void sendInvite(std::string_view target, unsigned long cseq);
+    void sendReInvite(bool hold);
+    void sendAck(std::string_view response);
+    void sendText(const std::string& message);
+    void startMedia();
+    void endCall();
+    bool startMediaSession();
+    void stopMediaSession();
+    std::string sessionBody(bool hold, bool resume) const;
+    std::string shownName(std::string_view number) const;
+    void readDialogTarget(std::string_view text, std::size_t tagLimit);
+    void applyPeerSession(std::string_view text);
+    void showRateAndTalkTime(std::string_view text, bool provisional);
+
     mutable std::recursive_mutex mutex_;
     PhoneScreen& screen_;
     RecordFiles files_;
@@ -170,6 +218,10 @@ class PhoneEngine {
     std::thread sipThread_;
     std::thread registrationThread_;
     void (*traceHook_)(std::string_view) = nullptr;
+    std::atomic<bool> doNotDisturb_{false};
+    std::unique_ptr<CallLogStore> callLog_;
+    CallTimer callTimer_;
+    std::unique_ptr<PhoneEngine> conferenceLeg_;
 
     std::uint8_t receiveBuffer_[2048] = {};
     std::vector<std::uint8_t> sendBuffer_;

@@ -1,22 +1,373 @@
-// Call control: the steps of the call state machine the dispatcher routes to.
+// Call control: dialling, answering and ending calls, and the steps of the call state
+// machine that the dispatcher routes answers and requests to.
+#include <chrono>
+#include <thread>
+
 #include "engine/phone_engine.h"
+#include "platform/process_clock.h"
+#include "media/sdp.h"
+#include "sip/billing.h"
+#include "sip/message_fields.h"
+#include "sip/sip_ack.h"
+#include "sip/sip_requests.h"
+#include "sip/sip_responses.h"
+#include "sip/text_ops.h"
+#include "records/phone_book_lookup.h"
 
 namespace talvo {
+namespace {
 
-void PhoneEngine::onTransferAccepted() {}
-void PhoneEngine::onInviteSuccess(std::string_view) {}
-void PhoneEngine::onByeAccepted() {}
-void PhoneEngine::onCancelAccepted(std::string_view) {}
-void PhoneEngine::onIncomingInvite(std::string_view) {}
-void PhoneEngine::answerWithOk(std::string_view) {}
-void PhoneEngine::onProvisional(std::string_view, int) {}
-void PhoneEngine::onInviteFailure(std::string_view) {}
-void PhoneEngine::onInviteChallenge(std::string_view) {}
-void PhoneEngine::onRemoteBye(std::string_view) {}
-void PhoneEngine::onRemoteCancel(std::string_view) {}
-void PhoneEngine::onRequestTerminated(std::string_view) {}
+constexpr std::size_t kRemoteNumberMax = 49;
+
+std::string headerValue(std::string_view text, std::string_view name, std::size_t limit) {
+    std::string value;
+    copyHeaderValue(text, name, value, limit);
+    return value;
+}
+
+// The text after `marker` in `value`, at most `limit` characters.
+std::string after(std::string_view value, std::string_view marker, std::size_t limit) {
+    std::size_t at = containsNoCase(value, marker);
+    if (at == kNotFound) return "";
+    return std::string(value.substr(at + marker.size(), limit));
+}
+
+}  // namespace
+
+void PhoneEngine::sendText(const std::string& message) {
+    sendSip(switchDestination, message.data(), message.size());
+}
+
+std::string PhoneEngine::shownName(std::string_view number) const {
+    std::string name = lookupContactName(files_, number);
+    return name.size() >= 2 ? name : std::string(number);
+}
+
+std::string PhoneEngine::sessionBody(bool hold, bool resume) const {
+    SessionBodyParams params;
+    params.localAddress = localAddress;
+    params.localMediaPort = static_cast<std::uint16_t>(localMediaPort);
+    params.framesPerPacket = static_cast<int>(service.framesPerPacket);
+    params.plainG729Label = service.plainG729Label != 0;
+    std::string body;
+    if (hold)
+        buildHoldBody(body, params);
+    else if (resume)
+        buildResumeBody(body, params);
+    else
+        buildSessionBody(body, params);
+    return body;
+}
+
+int PhoneEngine::dial(std::string_view number) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (number.empty()) return -3;
+    if (callState != kCallIdle || !registered) {
+        screen_.showStatus("Dialer Busy...Please try later");
+        return -2;
+    }
+    ++dialog.callCSeq;
+    ++dialog.callIdCounter;
+    remoteMediaAddress.clear();
+    remoteMediaPort = 0;
+    dialog.remoteContact.clear();
+    dialog.recordRoute.clear();
+    dialog.callId.clear();
+    dialog.newBranchPending = true;
+    dialog.localTag = "111" + clockDigits();
+    sendInvite(number, dialog.callCSeq);
+    dialog.inviteCSeq = dialog.callCSeq;
+    callState = kCallCalling;
+    if (number == std::string_view(service.ivrNumber)) {
+        isIvrCall = true;
+        screen_.showStatus("Calling...IVR");
+    } else {
+        screen_.showStatus("Calling..." + shownName(number));
+    }
+    callStartTicks = 0;
+    screen_.showDuration("00:00");
+    return 1;
+}
+
+void PhoneEngine::sendInvite(std::string_view target, unsigned long cseq) {
+    SipIdentity identity = sipIdentity();
+    if (dialog.newBranchPending) dialog.inviteBranch = std::string(kInviteBranchPrefix) + clockDigits();
+    dialog.callId = std::to_string(dialog.callIdCounter) + "@" + localAddress;
+    std::string authorization;
+    if (digest.inviteAuthPending) {
+        authorization = buildAuthorizationLine(digest, false, account.userName, account.password,
+                                               switchHostText(identity), target);
+        digest.inviteAuthPending = false;
+    }
+    std::string body = sessionBody(false, false);
+    InviteParams params;
+    params.target = target;
+    params.inviteBranch = dialog.inviteBranch;
+    params.localTag = dialog.localTag;
+    params.callId = dialog.callId;
+    params.callCSeq = cseq;
+    params.authorizationLine = authorization;
+    params.body = body;
+    params.markers = {service.rtpProt != 0, service.rtpRand != 0, service.rtpDup != 0};
+    dialog.remoteNumber = std::string(target.substr(0, kRemoteNumberMax));
+    sendText(buildInvite(identity, params));
+}
+
+void PhoneEngine::onInviteChallenge(std::string_view text) {
+    InviteChallengeIds ids = readInviteChallengeIds(text);
+    dialog.remoteTag = ids.remoteTag;
+    if (mediaActive) return;  // a challenged re-INVITE during the call stays unanswered
+    std::string target = isIvrCall ? std::string(service.ivrNumber) : dialog.remoteNumber;
+    unsigned long challengeCSeq = cseqNumberOf(text);
+    ChallengeAckParams ack;
+    ack.target = target;
+    ack.branch = ids.branch;
+    ack.localTag = dialog.localTag;
+    ack.remoteTag = dialog.remoteTag;
+    ack.callIdCounter = dialog.callIdCounter;
+    ack.challengeCSeq = challengeCSeq;
+    sendText(buildChallengeAck(sipIdentity(), ack));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ++dialog.callCSeq;
+    sendInvite(target, challengeCSeq + 1);
+    dialog.inviteCSeq = challengeCSeq + 1;
+    dialog.newBranchPending = false;
+}
+
+void PhoneEngine::applyPeerSession(std::string_view text) {
+    PeerSession peer = readPeerSession(text);
+    remoteMediaAddress = peer.remoteMediaAddress;
+    remoteMediaPort = peer.remoteMediaPort;
+    dtmfPayloadType = peer.dtmfPayloadType;
+}
+
+void PhoneEngine::readDialogTarget(std::string_view text, std::size_t tagLimit) {
+    std::string to = headerValue(text, "To: <sip:", 150);
+    dialog.remoteTag = after(to, "tag=", tagLimit);
+    dialog.remoteNumber = std::string(cutAt(to, "@").substr(0, kRemoteNumberMax));
+}
+
+void PhoneEngine::showRateAndTalkTime(std::string_view text, bool provisional) {
+    RateAndTalkTime values = readRateAndTalkTime(text);
+    if (values.rateShown) screen_.showRate(values.rate);
+    bool showTalkTime =
+        provisional ? values.talkTimeShownAfterProgress : values.talkTimeShownAfterSuccess;
+    if (showTalkTime) screen_.showTalkTime(values.talkTime);
+}
+
+void PhoneEngine::onProvisional(std::string_view text, int status) {
+    applyPeerSession(text);
+    readDialogTarget(text, 75);
+    callState = status;
+    if (status == 183) showRateAndTalkTime(text, true);
+    isIncoming = false;
+    screen_.showStatus("Call Progressing");
+    startMedia();
+}
+
+void PhoneEngine::onInviteSuccess(std::string_view text) {
+    applyPeerSession(text);
+    readDialogTarget(text, 74);
+    dialog.recordRoute = headerValue(text, "Record-Route: ", 200);
+    showRateAndTalkTime(text, false);
+    sendAck(text);
+    callState = kCallConnected;
+    startMedia();
+    screen_.showStatus("Connected");
+    isIncoming = false;
+}
+
+void PhoneEngine::sendAck(std::string_view response) {
+    FinalResponseAck ack =
+        buildAckForFinalResponse(sipIdentity(), response, dialog.callId, dialog.remoteNumber);
+    dialog.remoteContact = ack.remoteContact;
+    dialog.routeSet = ack.routeSet;
+    sendText(ack.message);
+}
+
+void PhoneEngine::onInviteFailure(std::string_view text) {
+    readDialogTarget(text, 74);
+    screen_.showStatus("Call Disconnected");
+    endCall();
+    sendAck(text);
+    callState = kCallIdle;
+}
+
+void PhoneEngine::startMedia() {
+    if (!callTimerRunning && callState == kCallConnected) {
+        callTimerRunning = true;
+        callStartTicks = processClockMs();
+        callTimer_.start(callStartTicks);
+        callLog_->logConnected(dialog.remoteNumber);
+    }
+    bool started = startMediaSession();
+    if (isIncoming && started) screen_.showStatus("Connected");
+}
+
+void PhoneEngine::onIncomingInvite(std::string_view text) {
+    std::string callIdValue = headerValue(text, "Call-ID: ", 100);
+    auto sameCall = [&] {
+        return !dialog.callId.empty() && containsNoCase(callIdValue, dialog.callId) != kNotFound;
+    };
+    auto busy = [&] { sendText(buildBusyHere(text, dialog.recordRoute)); };
+    if (mediaActive) {
+        if (storedInvite.empty() || sameCall())
+            sendText(buildOk(text, sessionBody(false, false)));
+        else
+            busy();
+        return;
+    }
+    if (service.incomingCallsEnabled == 0) return busy();
+    if (callState != kCallIdle) {
+        if (callState == kCallIncoming && sameCall()) {
+            sendText(buildSessionProgress(text, dialog.remoteTag, sessionBody(false, false),
+                                          {service.rtpProt != 0, service.rtpRand != 0,
+                                           service.rtpDup != 0}));
+        } else {
+            busy();
+        }
+        return;
+    }
+    if (doNotDisturb_) {
+        screen_.showStatus("Call rejected by DND ");
+        return busy();
+    }
+    std::string from = after(headerValue(text, "From: ", 250), "<sip:", 250);
+    dialog.remoteNumber = std::string(cutAt(from, "@:>;").substr(0, kRemoteNumberMax));
+    isIncoming = true;
+    dialog.remoteTag = "999" + clockDigits() + clockDigits();
+    dialog.localTag = "222" + clockDigits();
+    dialog.callId = callIdValue;
+    applyPeerSession(text);
+    dialog.remoteContact = after(headerValue(text, "Contact:", 250), " <sip:", 200);
+    dialog.recordRoute = headerValue(text, "Record-Route: ", 200);
+    if (!remoteMediaAddress.empty() && remoteMediaPort != 0) {
+        auto address = parseDottedAddress(remoteMediaAddress);
+        mediaDestination = {address.value_or(0), static_cast<std::uint16_t>(remoteMediaPort)};
+        mediaActive = false;
+    }
+    callState = kCallIncoming;
+    localRingPlayback = true;
+    std::string caller = shownName(dialog.remoteNumber);
+    screen_.showStatus("Incoming Call " + caller);
+    screen_.offerIncomingCall(caller);
+    dialog.inviteCSeq = cseqNumberOf(text);
+    sendText(buildSessionProgress(text, dialog.remoteTag, sessionBody(false, false),
+                                  {service.rtpProt != 0, service.rtpRand != 0,
+                                   service.rtpDup != 0}));
+    storedInvite = std::string(text);
+}
+
+int PhoneEngine::answer() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (storedInvite.empty()) return 0;
+    sendText(buildOk(storedInvite, sessionBody(false, false)));
+    callState = kCallConnected;
+    startMedia();
+    return 1;
+}
+
+void PhoneEngine::hangUp() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (!socketsReady) return;
+    SipIdentity identity = sipIdentity();
+    DialogParams params;
+    params.remoteContact = dialog.remoteContact;
+    params.remoteNumber = dialog.remoteNumber;
+    params.localTag = dialog.localTag;
+    params.remoteTag = dialog.remoteTag;
+    params.callId = dialog.callId;
+    params.callIdCounter = dialog.callIdCounter;
+    params.inviteCSeq = dialog.inviteCSeq;
+    params.recordRoute = dialog.recordRoute;
+    params.inviteBranch = dialog.inviteBranch;
+    switch (callState) {
+    case kCallCalling:
+    case kCallRinging:
+    case kCallProgressing: {
+        screen_.showStatus("Disconnecting...Please wait");
+        std::string cancel = buildCancel(identity, params);
+        sendText(cancel);
+        endCall();
+        sendText(cancel);
+        break;
+    }
+    case kCallIncoming:
+        sendText(buildBusyHere(storedInvite, dialog.recordRoute));
+        endCall();
+        break;
+    default: {
+        screen_.showStatus("Disconnecting...Please wait");
+        std::string bye = buildBye(identity, params);
+        sendText(bye);
+        endCall();
+        sendText(bye);
+        break;
+    }
+    }
+}
+
+void PhoneEngine::endCall() {
+    if (balanceServer.port != 0) sendBalanceQuery();
+    callTimerRunning = false;
+    callTimer_.stop();
+    screen_.setLastNumber(dialog.remoteNumber);
+    if (isIncoming) screen_.closeIncomingCall();
+    if (mediaActive) stopMediaSession();
+    if (callState == kCallIncoming) {
+        screen_.showStatus("Missed Call");
+        callLog_->logCallEnd(callState, isIncoming, dialog.remoteNumber);
+    } else if (callState != kCallNone && callState != kCallIdle) {
+        screen_.showStatus("Call Disconnected");
+        callLog_->logCallEnd(callState, isIncoming, dialog.remoteNumber);
+    }
+    isIvrCall = false;
+    screen_.showRate("-- --");
+    screen_.showTalkTime("-- --");
+    callState = kCallIdle;
+    storedInvite.clear();
+    isIncoming = false;
+    localRingPlayback = false;
+}
+
+void PhoneEngine::onRemoteBye(std::string_view text) {
+    endCall();
+    sendText(buildOk(text, ""));
+}
+
+void PhoneEngine::onRemoteCancel(std::string_view text) {
+    endCall();
+    sendText(buildOk(text, ""));
+    sendText(buildRequestTerminated(text, dialog.recordRoute, cseqNumberOf(text)));
+}
+
+void PhoneEngine::onRequestTerminated(std::string_view text) {
+    dialog.remoteTag = after(headerValue(text, "To: ", 250), "tag=", 74);
+    sendAck(text);
+}
+
+void PhoneEngine::onCancelAccepted(std::string_view text) {
+    sendAck(text);
+    endCall();
+    dialog.remoteContact.clear();
+    dialog.recordRoute.clear();
+    dialog.routeSet.clear();
+}
+
+void PhoneEngine::onByeAccepted() {
+    endCall();
+    dialog.remoteContact.clear();
+    dialog.recordRoute.clear();
+    dialog.routeSet.clear();
+}
+
+void PhoneEngine::answerWithOk(std::string_view request) { sendText(buildOk(request, "")); }
 
 void PhoneEngine::shutdown() {
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        if (callState != kCallNone && callState != kCallIdle) hangUp();
+    }
     stop();
 }
 

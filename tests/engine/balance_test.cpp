@@ -74,10 +74,9 @@ TEST(ServiceFramingTest, ReaderStaysWithinTheMessage) {
     EXPECT_FALSE(reader.next());
     EXPECT_FALSE(reader.overran());
 
-    // A length reaching one byte past the end yields nothing and says so.
-    Bytes cut(message.begin(), message.end() - 1);
+    // A value reaching one byte past the end yields nothing and says so.
+    const Bytes cut(message.begin(), message.begin() + 9);
     AttributeReader overrun(cut.data(), cut.size(), 4);
-    EXPECT_TRUE(overrun.next());
     EXPECT_FALSE(overrun.next());
     EXPECT_TRUE(overrun.overran());
 

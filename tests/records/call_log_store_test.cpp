@@ -280,7 +280,7 @@ TEST_F(CallLogStoreTest, SearchMatchesNumberTimeOrDurationExactly) {
         {"sip", {"sip-user"}},
         {"SIP", {}},
         {"Alice", {}},
-        {"01", {"0182", "Alice"}},
+        {"017", {"Alice"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -27,9 +27,8 @@ std::string referenceMd5(const std::string& text) {
 // RFC 2617, section 3.2.2.1, request-digest for algorithm MD5.
 std::string rfc2617Response(const std::string& user, const std::string& realm,
                             const std::string& password, const std::string& method,
-                            const std::string& uri, const std::string& nonce,
-                            const std::string& nc, const std::string& cnonce,
-                            const std::string& qop) {
+                            const std::string& uri, const std::string& nonce, const std::string& nc,
+                            const std::string& cnonce, const std::string& qop) {
     std::string ha1 = referenceMd5(user + ":" + realm + ":" + password);
     std::string ha2 = referenceMd5(method + ":" + uri);
     if (qop.empty()) return referenceMd5(ha1 + ":" + nonce + ":" + ha2);
@@ -49,10 +48,10 @@ TEST(Md5Test, MatchesTheReferenceVectors) {
 }
 
 TEST(DigestTest, ReferenceFormulaReproducesTheRfcExample) {
-    EXPECT_EQ(rfc2617Response("Mufasa", "testrealm@host.com", "Circle Of Life", "GET",
-                              "/dir/index.html", "dcd98b7102dd2f0e8b11d0f600bfb0c093",
-                              "00000001", "0a4f113b", "auth"),
-              "6629fae49393a05397450978507c4ef1");
+    EXPECT_EQ(
+        rfc2617Response("Mufasa", "testrealm@host.com", "Circle Of Life", "GET", "/dir/index.html",
+                        "dcd98b7102dd2f0e8b11d0f600bfb0c093", "00000001", "0a4f113b", "auth"),
+        "6629fae49393a05397450978507c4ef1");
 }
 
 std::string challenge(int status, const std::string& cseq, const std::string& params) {
@@ -87,8 +86,7 @@ TEST(DigestTest, AuthorizationLinesFollowTheChallenge) {
          "Authorization: Digest username=\"4471\", realm=\"talvo.example\", nonce=\"abc123\", "
          "nc=00005000, cnonce=\"5d1e73a0\", qop=auth, uri=\"sip:203.0.113.5\", "
          "opaque=\"op42\",algorithm=MD5,response=\"",
-         "REGISTER", "sip:203.0.113.5", "abc123", "talvo.example", "00005000", "5d1e73a0",
-         "auth"},
+         "REGISTER", "sip:203.0.113.5", "abc123", "talvo.example", "00005000", "5d1e73a0", "auth"},
         {"407 to REGISTER, no qop", 407, "3 REGISTER", "realm=\"r\",nonce=\"n0\"", "203.0.113.5",
          "Proxy-Authorization: Digest username=\"4471\", realm=\"r\", nonce=\"n0\", "
          "uri=\"sip:203.0.113.5\",algorithm=MD5,response=\"",
@@ -122,8 +120,7 @@ TEST(DigestTest, NonceCountAdvancesPerRequestKind) {
     DigestState state;
     readChallenge(challenge(401, "2 REGISTER", "realm=\"r\", nonce=\"n\", qop=\"auth\""), 401,
                   state);
-    readChallenge(challenge(401, "5 INVITE", "realm=\"r\", nonce=\"n\", qop=\"auth\""), 401,
-                  state);
+    readChallenge(challenge(401, "5 INVITE", "realm=\"r\", nonce=\"n\", qop=\"auth\""), 401, state);
     auto nc = [&](bool forRegister) {
         std::string line = buildAuthorizationLine(state, forRegister, "u", "p", "h", "t");
         auto at = line.find("nc=");
@@ -151,8 +148,9 @@ TEST(DigestTest, NoLineWithoutAPendingChallengeOfAKnownKind) {
 
 TEST(DigestTest, ChallengeToOtherRequestsOnlyReplacesTheValues) {
     DigestState state;
-    readChallenge(challenge(401, "2 REGISTER", "realm=\"old\", nonce=\"n\", opaque=\"o\", qop=auth"),
-                  401, state);
+    readChallenge(
+        challenge(401, "2 REGISTER", "realm=\"old\", nonce=\"n\", opaque=\"o\", qop=auth"), 401,
+        state);
     EXPECT_TRUE(state.registerAuthPending);
     EXPECT_EQ(state.registerAuthCode, 401);
     EXPECT_EQ(readChallenge(challenge(407, "7 OPTIONS", "nonce=\"n2\""), 407, state),
@@ -168,15 +166,16 @@ TEST(DigestTest, ChallengeToOtherRequestsOnlyReplacesTheValues) {
 TEST(DigestTest, ValuesAreCutToTheirFields) {
     std::string longRealm(60, 'r');
     std::string longNonce(120, 'n');
+    // Each value is read to the end of its line, so the long ones sit on lines of their own.
     DigestState state;
     readChallenge(challenge(401, "2 REGISTER",
-                            "realm=\"" + longRealm + "\", nonce=\"" + longNonce +
-                                "\", opaque=\"" + longRealm + "\", qop=\"" + longRealm + "\""),
+                            "realm=\"" + longRealm + "\", qop=auth\r\nX-Nonce: nonce=\"" +
+                                longNonce + "\"\r\nX-Opaque: opaque=" + longRealm),
                   401, state);
     EXPECT_EQ(state.realm, longRealm.substr(0, DigestState::kMaxRealm));
     EXPECT_EQ(state.nonce, longNonce.substr(0, DigestState::kMaxNonce));
-    EXPECT_EQ(state.opaque.size(), DigestState::kMaxOpaque);
-    EXPECT_EQ(state.qop.size(), DigestState::kMaxQop);
+    EXPECT_EQ(state.opaque, longRealm.substr(0, DigestState::kMaxOpaque));
+    EXPECT_EQ(state.qop, "auth");
 
     // A parameter whose rest of line reaches the read limit counts as absent.
     std::string tooLong(300, 'x');

@@ -13,7 +13,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 struct Wire {
     Bytes prefix;
@@ -118,7 +120,8 @@ TEST(WireTransformTest, AdditiveSendingLaysOutPrefixTextSuffixThenPadding) {
     seedRand15(99);
     std::size_t padding = static_cast<std::size_t>(rand15() % 100);
     Bytes expected{0x50, 0x51, 0x11, 0x1f, 0x31, 0x60};
-    for (std::size_t i = 0; i < padding; ++i) expected.push_back(static_cast<std::uint8_t>(rand15()));
+    for (std::size_t i = 0; i < padding; ++i)
+        expected.push_back(static_cast<std::uint8_t>(rand15()));
     EXPECT_EQ(sent, expected);
 }
 
@@ -135,7 +138,8 @@ TEST(WireTransformTest, XorSendingDrawsPrefixThenPaddingCountThenPaddingBytes) {
     Bytes expected = prefix;
     for (std::size_t i = 0; i < message.size(); ++i)
         expected.push_back(static_cast<std::uint8_t>(message[i] ^ prefix[i % 3]));
-    for (std::size_t i = 0; i < padding; ++i) expected.push_back(static_cast<std::uint8_t>(rand15()));
+    for (std::size_t i = 0; i < padding; ++i)
+        expected.push_back(static_cast<std::uint8_t>(rand15()));
     EXPECT_EQ(sent, expected);
     for (std::uint8_t b : prefix) {
         EXPECT_GE(b, 1);

@@ -1,0 +1,47 @@
+#include "engine/call_timer.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/process_clock.h"
+
+namespace talvo {
+namespace {
+constexpr auto kTick = std::chrono::milliseconds(999);
+}
+
+std::string CallTimer::format(long elapsedMs) {
+    long seconds = elapsedMs < 0 ? 0 : elapsedMs / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld ", seconds / 60, seconds % 60);
+    return text;
+}
+
+void CallTimer::start(long startTicksMs) {
+    stop();
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        running_ = true;
+    }
+    thread_ = std::thread([this, startTicksMs] { run(startTicksMs); });
+}
+
+void CallTimer::stop() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        running_ = false;
+    }
+    wake_.notify_all();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void CallTimer::run(long startTicksMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, kTick, [this] { return !running_; })) {
+        lock.unlock();
+        show_(format(processClockMs() - startTicksMs));
+        lock.lock();
+    }
+}
+
+}  // namespace talvo

@@ -1,0 +1,42 @@
+#include "sim/balance_service.h"
+
+#include "engine/operator_code.h"
+#include "sim/balance_query.h"
+
+namespace talvo::sim {
+namespace {
+
+std::string formOf(const WireProfile* wire) {
+    return wire ? (wire->plain() ? "plain" : "wire " + wire->name) : "undecoded";
+}
+
+}  // namespace
+
+std::string balanceReplyText(const AccountSpec& account) {
+    return "Balance: " + account.balance + " USD";
+}
+
+BalanceService::BalanceService(const OperatorConfig& config, OperatorTrace& trace)
+    : config_(config), trace_(trace), wire_(candidateWireProfiles(config)) {}
+
+void BalanceService::onDatagram(const Datagram& in, DatagramSink& reply) {
+    Bytes text;
+    const WireProfile* wire = wire_.decode(
+        in.from, in.data, in.size,
+        [](const Bytes& t) { return parseBalanceQuery(t.data(), t.size()).has_value(); }, text);
+    if (!wire) {
+        trace_.received(name(), in, formOf(wire), describeBytes(in.data, in.size));
+        return;
+    }
+    auto query = parseBalanceQuery(text.data(), text.size());
+    trace_.received(name(), in, formOf(wire), describeAttributes(text.data(), text.size(), 4));
+    const AccountSpec* account = findAccount(config_, query->user);
+    if (!account || query->operatorCode != kOperatorCode) return;
+    const std::string answer = balanceReplyText(*account);
+    Bytes datagram;
+    wrapWith(*wire, reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size(), datagram);
+    trace_.sent(name(), in.local, in.from, datagram.size(), formOf(wire), describeText(answer));
+    reply.send(in.from, datagram.data(), datagram.size());
+}
+
+}  // namespace talvo::sim

@@ -1,0 +1,403 @@
+#include "sim/operator_options.h"
+
+#include <charconv>
+#include <functional>
+#include <string_view>
+
+namespace talvo::sim {
+namespace {
+
+using Apply = std::function<bool(OperatorOptions&, const std::string& value, std::string& error)>;
+
+struct OptionSpec {
+    const char* name;
+    const char* argument;  // nullptr for a flag
+    const char* help;
+    Apply apply;
+};
+
+// The longest texts the phone's service record keeps for them.
+constexpr std::size_t kMaxUserField = 49;
+constexpr std::size_t kMaxIvr = 15;
+constexpr std::size_t kMaxText = 49;
+constexpr std::size_t kMaxPrefix = 49;
+constexpr std::size_t kMaxKey = 20;
+constexpr std::size_t kMaxMediaPrefix = 51;
+// "Balance: " + amount + " USD" must stay below the phone's 50-character display rule.
+constexpr std::size_t kMaxBalance = 20;
+// Each server-list entry takes at most 13 bytes of the phone's 519.
+constexpr std::size_t kMaxServerList = 30;
+
+bool fail(std::string& error, const std::string& text) {
+    error = text;
+    return false;
+}
+
+bool parseNumber(const std::string& text, unsigned long max, unsigned long& out) {
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out <= max;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "9c216e", "9c 21 6e" or "9c:21:6e".
+bool parseHex(const std::string& text, Bytes& out) {
+    std::string digits;
+    for (char c : text)
+        if (c != ' ' && c != ':') digits += c;
+    if (digits.size() % 2 != 0) return false;
+    out.clear();
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        int high = hexDigit(digits[i]);
+        int low = hexDigit(digits[i + 1]);
+        if (high < 0 || low < 0) return false;
+        out.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    return true;
+}
+
+bool plainText(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+bool decimalAmount(std::string_view text) {
+    if (text.empty() || text.size() > kMaxBalance || text.front() == '.' || text.back() == '.')
+        return false;
+    bool point = false;
+    for (char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parseAccount(const std::string& text, AccountSpec& out, std::string& error) {
+    auto first = text.find(':');
+    if (first == std::string::npos) return fail(error, "--account wants USER:PIN[:BALANCE]");
+    auto second = text.find(':', first + 1);
+    out.user = text.substr(0, first);
+    out.pin = text.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                 : second - first - 1);
+    out.balance = second == std::string::npos ? "12.50" : text.substr(second + 1);
+    if (out.user.empty() || out.user.size() > kMaxUserField || !plainText(out.user))
+        return fail(error, "--account: the user name must be 1 to 49 printable characters");
+    if (out.pin.size() > kMaxUserField || !plainText(out.pin))
+        return fail(error, "--account: the PIN must be at most 49 printable characters");
+    if (!decimalAmount(out.balance))
+        return fail(error, "--account: the balance must be a decimal amount such as 12.50");
+    return true;
+}
+
+bool parseEndpointOption(const std::string& name, const std::string& text, Ipv4Endpoint& out,
+                         std::string& error) {
+    auto parsed = parseEndpoint(text, 0);
+    if (!parsed || parsed->port == 0)
+        return fail(error, name + " wants ADDRESS:PORT with a dotted IPv4 address");
+    out = *parsed;
+    return true;
+}
+
+// The phone stores the server list as text up to its first zero byte, so a port whose high or
+// low byte is zero would cut the list short.
+bool parseServerList(const std::string& text, std::vector<Ipv4Endpoint>& out,
+                     std::string& error) {
+    out.clear();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos
+                                                                         : comma - start);
+        Ipv4Endpoint endpoint;
+        if (!parseEndpointOption("--server-list", item, endpoint, error)) return false;
+        if ((endpoint.port >> 8) == 0 || (endpoint.port & 0xff) == 0)
+            return fail(error, "--server-list: port " + std::to_string(endpoint.port) +
+                                   " has a zero byte, which ends the phone's stored list");
+        if (endpoint.address == 0) return fail(error, "--server-list: address 0.0.0.0");
+        out.push_back(endpoint);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (out.size() > kMaxServerList)
+        return fail(error, "--server-list: at most 30 servers fit the phone's list");
+    return true;
+}
+
+Apply number16(std::optional<std::uint16_t> OperatorOptions::*field, const char* name) {
+    return [field, name](OperatorOptions& o, const std::string& v, std::string& error) {
+        unsigned long n = 0;
+        if (!parseNumber(v, 0xFFFF, n))
+            return fail(error, std::string(name) + " wants a number from 0 to 65535");
+        o.*field = static_cast<std::uint16_t>(n);
+        return true;
+    };
+}
+
+Apply seconds(std::optional<unsigned> OperatorOptions::*field, const char* name) {
+    return [field, name](OperatorOptions& o, const std::string& v, std::string& error) {
+        unsigned long n = 0;
+        if (!parseNumber(v, 86400, n))
+            return fail(error, std::string(name) + " wants seconds from 0 to 86400");
+        o.*field = static_cast<unsigned>(n);
+        return true;
+    };
+}
+
+Apply flag(bool OperatorOptions::*field) {
+    return [field](OperatorOptions& o, const std::string&, std::string&) {
+        o.*field = true;
+        return true;
+    };
+}
+
+Apply endpoint(std::optional<Ipv4Endpoint> OperatorOptions::*field, const char* name) {
+    return [field, name](OperatorOptions& o, const std::string& v, std::string& error) {
+        Ipv4Endpoint e;
+        if (!parseEndpointOption(name, v, e, error)) return false;
+        o.*field = e;
+        return true;
+    };
+}
+
+Apply text(std::optional<std::string> OperatorOptions::*field, const char* name) {
+    return [field, name](OperatorOptions& o, const std::string& v, std::string& error) {
+        if (v.size() > kMaxText || !plainText(v))
+            return fail(error, std::string(name) + " wants at most 49 printable characters");
+        o.*field = v;
+        return true;
+    };
+}
+
+Apply bytes(Bytes OperatorOptions::*field, const char* name, std::size_t min, std::size_t max) {
+    return [=](OperatorOptions& o, const std::string& v, std::string& error) {
+        Bytes parsed;
+        if (!parseHex(v, parsed) || parsed.size() < min || parsed.size() > max)
+            return fail(error, std::string(name) + " wants " + std::to_string(min) + " to " +
+                                   std::to_string(max) + " hexadecimal bytes");
+        o.*field = parsed;
+        return true;
+    };
+}
+
+bool applyAccount(OperatorOptions& o, const std::string& v, std::string& error) {
+    AccountSpec account;
+    if (!parseAccount(v, account, error)) return false;
+    for (const AccountSpec& known : o.accounts)
+        if (known.user == account.user)
+            return fail(error, "--account: user " + account.user + " is given twice");
+    o.accounts.push_back(account);
+    return true;
+}
+
+bool applyWire(OperatorOptions& o, const std::string& v, std::string& error) {
+    if (v == "off") o.wireMode = WireMode::Off;
+    else if (v == "add") o.wireMode = WireMode::Additive;
+    else if (v == "xor") o.wireMode = WireMode::Xor;
+    else return fail(error, "--wire wants off, add or xor");
+    return true;
+}
+
+bool applyChallenge(OperatorOptions& o, const std::string& v, std::string& error) {
+    if (v != "401" && v != "407") return fail(error, "--challenge wants 401 or 407");
+    o.challengeStatus = v == "401" ? 401 : 407;
+    return true;
+}
+
+bool applyQop(OperatorOptions& o, const std::string& v, std::string& error) {
+    if (v != "auth" && v != "none") return fail(error, "--qop wants auth or none");
+    o.challengeQop = v == "auth";
+    return true;
+}
+
+bool applyBilling(OperatorOptions& o, const std::string& v, std::string& error) {
+    if (v == "orva") o.billing = BillingHeader::Orva;
+    else if (v == "porta") o.billing = BillingHeader::Porta;
+    else if (v == "none") o.billing = BillingHeader::None;
+    else return fail(error, "--billing wants orva, porta or none");
+    return true;
+}
+
+bool applySignallingMode(OperatorOptions& o, const std::string& v, std::string& error) {
+    if (v != "1" && v != "2") return fail(error, "--signalling-mode wants 1 or 2");
+    o.signallingMode = static_cast<std::uint16_t>(v[0] - '0');
+    return true;
+}
+
+bool applyIncomingCalls(OperatorOptions& o, const std::string& v, std::string& error) {
+    if (v != "0" && v != "1") return fail(error, "--incoming-calls wants 0 or 1");
+    o.incomingCalls = static_cast<std::uint16_t>(v[0] - '0');
+    return true;
+}
+
+bool applyIvr(OperatorOptions& o, const std::string& v, std::string& error) {
+    if (v.empty() || v.size() > kMaxIvr || !plainText(v))
+        return fail(error, "--ivr wants 1 to 15 printable characters");
+    o.ivrNumber = v;
+    return true;
+}
+
+bool applyWindow(OperatorOptions& o, const std::string& v, std::string& error) {
+    unsigned long n = 0;
+    if (!parseNumber(v, 200, n)) return fail(error, "--directory-port-window wants 0 to 200");
+    o.directoryPortWindow = static_cast<unsigned>(n);
+    return true;
+}
+
+const std::vector<OptionSpec>& optionTable() {
+    using O = OperatorOptions;
+    static const std::vector<OptionSpec> table = {
+        {"--deployment", "FILE", "deployment settings file (default: found like the phone's)",
+         [](O& o, const std::string& v, std::string&) {
+             o.deploymentPath = v;
+             return true;
+         }},
+        {"--account", "USER:PIN[:BALANCE]",
+         "an account (repeatable; default 1001:1234 and 1002:1234, balance 12.50)", applyAccount},
+        {"--signalling-mode", "1|2", "announce signalling mode (0x8011)", applySignallingMode},
+        {"--wire", "off|add|xor", "wire transform announced and expected (default off)",
+         applyWire},
+        {"--wire-prefix", "HEX", "wire prefix, 1 to 49 bytes (xor mode uses only its length)",
+         bytes(&O::wirePrefix, "--wire-prefix", 1, kMaxPrefix)},
+        {"--wire-suffix", "HEX", "wire suffix, 0 to 49 bytes (additive mode only)",
+         bytes(&O::wireSuffix, "--wire-suffix", 0, kMaxPrefix)},
+        {"--wire-key", "HEX", "additive wire key, 1 to 20 bytes",
+         bytes(&O::wireKey, "--wire-key", 1, kMaxKey)},
+        {"--challenge", "401|407", "status of the REGISTER challenge (default 401)",
+         applyChallenge},
+        {"--qop", "auth|none", "offer qop=\"auth\" in the challenge (default auth)", applyQop},
+        {"--opaque", nullptr, "include opaque in the challenge", flag(&O::challengeOpaque)},
+        {"--billing", "orva|porta|none", "billing header of the 200 to REGISTER (default orva)",
+         applyBilling},
+        {"--min-expires", "N", "add \"Min-Expires: N\" to the 200 to REGISTER",
+         seconds(&O::minExpires, "--min-expires")},
+        {"--require-expires", "N", "answer 423 to a REGISTER asking for less than N seconds",
+         seconds(&O::requireExpires, "--require-expires")},
+        {"--switch", "ADDR:PORT", "switch endpoint (default: the deployment's default_switch)",
+         endpoint(&O::switchEndpoint, "--switch")},
+        {"--balance-server", "ADDR:PORT",
+         "balance server endpoint (default: the deployment's default_balance)",
+         endpoint(&O::balanceEndpoint, "--balance-server")},
+        {"--no-balance", nullptr, "do not announce the balance server (0x8013); it still answers",
+         [](O& o, const std::string&, std::string&) {
+             o.announceBalance = false;
+             return true;
+         }},
+        {"--switch-as-text", nullptr,
+         "announce the switch as dotted text (0x8017) instead of 0x8001. The phone then learns "
+         "the host but no port and keeps its previous SIP destination (none on a fresh start); "
+         "pair it with --override to give it one",
+         flag(&O::switchAsText)},
+        {"--override", "ADDR:PORT", "announce a SIP destination override (0x8801); it is served",
+         endpoint(&O::switchOverride, "--override")},
+        {"--ivr", "NUMBER", "IVR number (0x8002, default 111)", applyIvr},
+        {"--banner", "TEXT", "banner text (0x8004)", text(&O::banner, "--banner")},
+        {"--branding", "TEXT", "branding text (0x8003)", text(&O::branding, "--branding")},
+        {"--sms", "ADDR:PORT", "announce an SMS server (0x8005)", endpoint(&O::smsServer, "--sms")},
+        {"--topup", "ADDR:PORT", "announce a top-up server (0x7001)",
+         endpoint(&O::topUpServer, "--topup")},
+        {"--frames-per-packet", "N", "announce frames per RTP packet (0x8016)",
+         number16(&O::framesPerPacket, "--frames-per-packet")},
+        {"--jitter-depth", "N", "announce the jitter buffer depth (0x8023)",
+         number16(&O::jitterDepth, "--jitter-depth")},
+        {"--rtp-prot", nullptr, "announce RTP_Prot (0x8022)", flag(&O::rtpProt)},
+        {"--rtp-rand", nullptr, "announce RTP_Rand (0x8116)", flag(&O::rtpRand)},
+        {"--rtp-dup", nullptr, "announce RTP_Dup (0x8216)", flag(&O::rtpDup)},
+        {"--plain-g729", nullptr, "announce the plain G729 label (0x8006)", flag(&O::plainG729)},
+        {"--media-prefix", "HEX", "announce a compact media prefix, 1 to 51 bytes (0x8021)",
+         bytes(&O::mediaPrefix, "--media-prefix", 1, kMaxMediaPrefix)},
+        {"--incoming-calls", "0|1", "announce whether incoming calls are on (0x8012, default 1)",
+         applyIncomingCalls},
+        {"--server-list", "ADDR:PORT,...",
+         "push further directory servers (0x8018); they are served too",
+         [](O& o, const std::string& v, std::string& error) {
+             return parseServerList(v, o.serverList, error);
+         }},
+        {"--silent-directory", nullptr, "the directory never answers", flag(&O::silentDirectory)},
+        {"--silent-switch", nullptr, "the switch never answers a registration",
+         flag(&O::silentSwitch)},
+        {"--relay-directory", nullptr,
+         "after accepting a text registration, also send a \"STUN2=\" directory answer",
+         flag(&O::relayDirectory)},
+        {"--directory-port-window", "N",
+         "also serve the next N ports of every directory server (default 32)", applyWindow},
+        {"--trace", nullptr, "print every datagram received and sent", flag(&O::trace)},
+        {"--help", nullptr, "print this text", flag(&O::help)},
+    };
+    return table;
+}
+
+const OptionSpec* findOption(std::string_view name) {
+    for (const OptionSpec& spec : optionTable())
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+}  // namespace
+
+OperatorOptions defaultOperatorOptions() {
+    OperatorOptions o;
+    o.accounts = {{"1001", "1234", "12.50"}, {"1002", "1234", "12.50"}};
+    o.wirePrefix = {0x9c, 0x21, 0x6e, 0x05, 0xd3, 0x48};
+    o.wireSuffix = {0x17, 0xa2, 0x5b};
+    o.wireKey = {0x2d, 0x71, 0x0c, 0x96, 0x43, 0xe8, 0x1f, 0x5a};
+    return o;
+}
+
+bool parseOperatorOptions(const std::vector<std::string>& args, OperatorOptions& out,
+                          std::string& error) {
+    OperatorOptions o = defaultOperatorOptions();
+    bool accountsGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (auto eq = name.find('='); eq != std::string::npos && name.rfind("--", 0) == 0) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const OptionSpec* spec = findOption(name);
+        if (!spec) return fail(error, "unknown option " + args[i] + " (see --help)");
+        if (spec->argument && !value) {
+            if (i + 1 >= args.size()) return fail(error, name + " wants " + spec->argument);
+            value = args[++i];
+        }
+        if (!spec->argument && value) return fail(error, name + " takes no value");
+        if (name == "--account" && !accountsGiven) {
+            o.accounts.clear();
+            accountsGiven = true;
+        }
+        if (!spec->apply(o, value.value_or(""), error)) return false;
+        if (o.help) break;
+    }
+    out = o;
+    return true;
+}
+
+std::string operatorUsage() {
+    std::string text =
+        "Usage: talvo-operator [OPTIONS]\n"
+        "Stands in for the operator's service directory, switch and balance server on this\n"
+        "machine, at the addresses of the deployment settings file. Prints \"ready\" once every\n"
+        "socket is bound; stops on SIGINT or SIGTERM.\n\nOptions:\n";
+    for (const OptionSpec& spec : optionTable()) {
+        std::string left = std::string("  ") + spec.name;
+        if (spec.argument) left += std::string(" ") + spec.argument;
+        text += left;
+        text += left.size() < 32 ? std::string(32 - left.size(), ' ') : std::string("\n") +
+                                                                             std::string(32, ' ');
+        text += spec.help;
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace talvo::sim

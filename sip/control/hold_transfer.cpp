@@ -1,0 +1,74 @@
+// Hold and resume (re-INVITE), transfer (REFER) and the conference hand-over.
+#include "engine/phone_engine.h"
+#include "sip/sip_refer.h"
+#include "sip/sip_requests.h"
+
+namespace talvo {
+
+void PhoneEngine::toggleHold() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (callState == kCallNone || callState == kCallIdle) return;
+    sendReInvite(!isHeld);
+    isHeld = !isHeld;
+}
+
+void PhoneEngine::sendReInvite(bool hold) {
+    ++dialog.callCSeq;
+    SipIdentity identity = sipIdentity();
+    if (dialog.newBranchPending)
+        dialog.inviteBranch = std::string(kInviteBranchPrefix) + clockDigits();
+    std::string authorization;
+    if (digest.inviteAuthPending) {
+        authorization = buildAuthorizationLine(digest, false, account.userName, account.password,
+                                               switchHostText(identity), dialog.remoteNumber);
+        digest.inviteAuthPending = false;
+    }
+    std::string body = sessionBody(hold, !hold);
+    InviteParams params;
+    params.target = dialog.remoteNumber;
+    params.toTag = dialog.remoteTag;
+    params.inviteBranch = dialog.inviteBranch;
+    params.localTag = dialog.localTag;
+    params.callId = dialog.callId;
+    params.callCSeq = dialog.callCSeq;
+    params.authorizationLine = authorization;
+    params.body = body;
+    params.markers = {service.rtpProt != 0, service.rtpRand != 0, service.rtpDup != 0};
+    sendText(buildInvite(identity, params));
+    screen_.showStatus(hold ? "Hold" : "UnHold");
+}
+
+void PhoneEngine::transfer(std::string_view number) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (number.empty()) return;
+    dialog.transferTarget = std::string(number.substr(0, 49));
+    if (!isIncoming) return;  // only a received call can be handed over
+    ++dialog.referCSeq;
+    if (!digest.registerAuthPending) dialog.registerTag = "112" + clockDigits();
+    std::string branch = std::string(kRegisterBranchPrefix) + clockDigits();
+    ReferParams params;
+    params.remoteNumber = dialog.remoteNumber;
+    params.branch = branch;
+    params.registerTag = dialog.registerTag;
+    params.callId = dialog.callId;
+    params.referCSeq = dialog.referCSeq;
+    params.transferTarget = dialog.transferTarget;
+    sendText(buildRefer(sipIdentity(), params));
+}
+
+void PhoneEngine::onTransferAccepted() {
+    hangUp();
+    screen_.showStatus("Transfer Successfull");
+}
+
+void PhoneEngine::openConferenceLeg(std::string_view number) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    // The second leg gets its own engine with this one's settings and account. It is never
+    // started or registered, so it refuses to dial and says so on this phone's status line.
+    conferenceLeg_ = std::make_unique<PhoneEngine>(deployment, files_, screen_);
+    conferenceLeg_->service = service;
+    conferenceLeg_->account = account;
+    conferenceLeg_->dial(number);
+}
+
+}  // namespace talvo

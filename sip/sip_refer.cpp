@@ -1,0 +1,33 @@
+#include "sip/sip_refer.h"
+
+#include "sip/text_ops.h"
+
+namespace talvo {
+
+std::string buildRefer(const SipIdentity& identity, const ReferParams& params) {
+    std::string local;
+    appendLocalHostPort(local, identity);
+    std::string out = "REFER sip:";
+    out.append(params.remoteNumber).append("@");
+    appendSwitchHost(out, identity);
+    out.append(" SIP/2.0\r\nVia: SIP/2.0/UDP ").append(local);
+    out.append(";branch=").append(params.branch).append("\r\n");
+    out.append("From: ").append(identity.callerId).append(" <sip:").append(identity.userName);
+    out.append("@").append(local).append(">;tag=").append(params.registerTag).append("\r\n");
+    out.append("To: \"").append(params.remoteNumber).append("\"<sip:");
+    out.append(params.remoteNumber).append("@");
+    appendSwitchHost(out, identity);
+    out.append(">;tag=").append(params.registerTag);
+    out.append("\r\nReferred-By: <sip:").append(identity.userName).append("@").append(local);
+    out.append(">\r\nCall-ID: ").append(params.callId);
+    out.append("\r\nCSeq: ");
+    appendNumber(out, params.referCSeq);
+    out.append(" REFER\r\nMax-Forwards: 70");
+    out.append("\r\nContact: <sip:").append(identity.userName).append("@").append(local);
+    out.append(">\r\nRefer-To: <sip:").append(params.transferTarget).append("@");
+    appendSwitchHost(out, identity);
+    out.append(">\r\nContent-Length: 0\r\n\r\n");
+    return out;
+}
+
+}  // namespace talvo
