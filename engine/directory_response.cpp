@@ -68,13 +68,15 @@ void takeOverride(Answering& to, const Attribute& a) {
     to.destination = given;
 }
 
-std::optional<Ipv4Endpoint> takeServer(std::uint32_t& port, std::uint32_t& address,
-                                       const Attribute& a, std::size_t size, std::size_t at) {
-    if (a.length != size) return std::nullopt;
+// A value of another length than the server attribute's leaves the server as it was, even
+// when an earlier attribute of the same answer named it.
+void takeServer(std::optional<Ipv4Endpoint>& named, std::uint32_t& port, std::uint32_t& address,
+                const Attribute& a, std::size_t size, std::size_t at) {
+    if (a.length != size) return;
     const Ipv4Endpoint given = endpointAt(a.value + at);
     port = given.port;
     address = given.address;
-    return given;
+    named = given;
 }
 
 void takeSignallingMode(ServiceRecord& record, const Attribute& a) {
@@ -134,13 +136,13 @@ void takeSettings(Answering& to, const Attribute& a) {
             takeOverride(to, a);
             break;
         case 0x8005:
-            out.smsServer = takeServer(r.smsPort, r.smsAddress, a, 8, 2);
+            takeServer(out.smsServer, r.smsPort, r.smsAddress, a, 8, 2);
             break;
         case 0x8013:
-            out.balanceServer = takeServer(r.balancePort, r.balanceAddress, a, 8, 2);
+            takeServer(out.balanceServer, r.balancePort, r.balanceAddress, a, 8, 2);
             break;
         case 0x7001:
-            out.topUpServer = takeServer(r.topUpPort, r.topUpAddress, a, 6, 0);
+            takeServer(out.topUpServer, r.topUpPort, r.topUpAddress, a, 6, 0);
             break;
         case 0x8011:
             takeSignallingMode(r, a);

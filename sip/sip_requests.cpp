@@ -97,7 +97,9 @@ std::string buildInvite(const SipIdentity& identity, const InviteParams& params)
     appendFrom(out, identity, params.localTag);
     out.append("\r\nTo: <sip:").append(params.target).append("@");
     appendSwitchHost(out, identity);
-    out.append(">\r\nCall-ID: ").append(params.callId).append("\r\nCSeq: ");
+    out.append(">");
+    if (!params.toTag.empty()) out.append(";tag=").append(params.toTag);
+    out.append("\r\nCall-ID: ").append(params.callId).append("\r\nCSeq: ");
     appendNumber(out, params.callCSeq);
     out.append(" INVITE\r\nMax-Forwards: 70\r\n").append(params.authorizationLine);
     out.append("Contact: ").append(identity.callerId).append(" ");

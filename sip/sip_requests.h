@@ -28,10 +28,12 @@ struct RegisterParams {
 };
 std::string buildRegister(const SipIdentity& identity, const RegisterParams& params);
 
-// A new call or the retry after a challenge. The target is the dialled number or the IVR
-// number; the engine records it as the remote number.
+// A new call, the retry after a challenge, or a hold or resume re-INVITE. The target is the
+// dialled number or the IVR number (the remote number for re-INVITEs); the engine records it
+// as the remote number.
 struct InviteParams {
     std::string_view target;
+    std::string_view toTag;  // re-INVITEs only: the dialog's remote tag; empty for a new call
     std::string_view inviteBranch;
     std::string_view localTag;
     std::string_view callId;

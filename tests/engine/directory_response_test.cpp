@@ -360,6 +360,16 @@ TEST(DirectoryResponseTest, ExclusiveOrModeRedrawsTheSwitchPort) {
     EXPECT_EQ(p.destination.port, static_cast<std::uint16_t>(65532 + d0 % 20));
 }
 
+TEST(DirectoryResponseTest, MisshapenServerAttributeKeepsTheServerNamedBefore) {
+    Parsed p = parse(AnswerBuilder(1)
+                         .add(0x8005, familyPortAddress(4000, 0xC0000206))
+                         .add(0x8005, Bytes(7, 0))
+                         .build(),
+                     1);
+    EXPECT_EQ(p.answer.smsServer, (Ipv4Endpoint{0xC0000206, 4000}));
+    EXPECT_EQ(p.record.smsPort, 4000u);
+}
+
 TEST(DirectoryResponseTest, PrefixFromSignallingModeDependsOnOrder) {
     Parsed httpFirst = parse(AnswerBuilder(1).add(0x8011, be16(2)).add(0x8019, "ABC").build(), 1);
     EXPECT_EQ(prefixOf(httpFirst.record), "ABC");

@@ -97,6 +97,21 @@ TEST(SipRequestsTest, InviteCountsTheBodyButNotTheMarkers) {
               "v=0\r\na=sendrecvRTP_Prot:1RTP_Dup:1");
 }
 
+TEST(SipRequestsTest, ReInviteCarriesTheDialogTagAndNoAuthorization) {
+    InviteParams params;
+    params.target = "0044123";
+    params.toTag = "as5f2e";
+    params.inviteBranch = "z9hG4bK4509321";
+    params.localTag = "111204";
+    params.callId = "5001@192.168.1.20";
+    params.callCSeq = 5;
+    std::string invite = buildInvite(identity(5060), params);
+    EXPECT_NE(invite.find("\r\nTo: <sip:0044123@203.0.113.5>;tag=as5f2e\r\nCall-ID: 5001@"),
+              std::string::npos);
+    EXPECT_NE(invite.find("\r\nMax-Forwards: 70\r\nContact: Alice <sip:4471@"), std::string::npos);
+    EXPECT_NE(invite.find("\r\nContent-Length: 0\r\nAllow: "), std::string::npos);
+}
+
 TEST(SipRequestsTest, MarkersFollowAFixedOrder) {
     EXPECT_EQ(mediaOptionMarkerText({}), "");
     EXPECT_EQ(mediaOptionMarkerText({true, true, true}), "RTP_Prot:1RTP_Rand:1RTP_Dup:1");
