@@ -13,7 +13,7 @@ namespace talvo {
 // the start reading as "%d:%02d " (minutes, two-digit seconds, one blank). Runs on a thread
 // of its own and touches nothing of the engine but the callback.
 class CallTimer {
-public:
+  public:
     using Show = std::function<void(const std::string&)>;
 
     explicit CallTimer(Show show) : show_(std::move(show)) {}
@@ -29,7 +29,7 @@ public:
     // negative reading (which cannot happen) shows 0:00; long calls keep counting.
     static std::string format(long elapsedMs);
 
-private:
+  private:
     void run(long startTicksMs);
 
     Show show_;

@@ -31,7 +31,9 @@ bool parseHex(const std::string& text, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-bool fileExists(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
+bool fileExists(const std::string& path) {
+    return !path.empty() && ::access(path.c_str(), R_OK) == 0;
+}
 
 std::string executableDirectory() {
     char buffer[4096];

@@ -19,8 +19,8 @@ struct Deployment {
         3478, 3478, 100, 1044, 30, 27, 8475, 8080, 9125, 55243, 55055, 1812, 3478, 26102, 75};
 
     std::array<Ipv4Endpoint, kDirectoryServers> directoryServers{};
-    Ipv4Endpoint defaultSwitch{};   // first-run switch address (port 75 unless set)
-    Ipv4Endpoint defaultBalance{};  // first-run balance server (port 316 unless set)
+    Ipv4Endpoint defaultSwitch{};              // first-run switch address (port 75 unless set)
+    Ipv4Endpoint defaultBalance{};             // first-run balance server (port 316 unless set)
     std::vector<std::uint8_t> firstRunPrefix;  // 5 bytes
     std::vector<std::uint8_t> firstRunKey;     // 10 bytes
     std::vector<std::uint8_t> builtinKey;      // 7 bytes

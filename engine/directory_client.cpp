@@ -55,9 +55,13 @@ void PhoneEngine::setDirectoryMode(int mode) {
 }
 
 void PhoneEngine::rebuildServerAddresses() {
-    smsServer = {service.smsAddress, static_cast<std::uint16_t>(service.smsPort)};
-    balanceServer = {service.balanceAddress, static_cast<std::uint16_t>(service.balancePort)};
-    topUpServer = {service.topUpAddress, static_cast<std::uint16_t>(service.topUpPort)};
+    // A stored port of zero names no server: the address known before stays.
+    auto rebuild = [](Ipv4Endpoint& server, std::uint32_t address, std::uint32_t port) {
+        if (port != 0) server = {address, static_cast<std::uint16_t>(port)};
+    };
+    rebuild(smsServer, service.smsAddress, service.smsPort);
+    rebuild(balanceServer, service.balanceAddress, service.balancePort);
+    rebuild(topUpServer, service.topUpAddress, service.topUpPort);
 }
 
 void PhoneEngine::rebuildSwitchDestination() {
@@ -89,7 +93,9 @@ void PhoneEngine::applyDirectoryAnswer(const std::uint8_t* data, std::size_t len
     if (answer.banner) screen_.showBanner(*answer.banner);
     if (answer.serverList)
         files_.replaceWhole(kServerListFile, answer.serverList->data(), answer.serverList->size());
-    rebuildServerAddresses();
+    if (answer.smsServer) smsServer = *answer.smsServer;
+    if (answer.balanceServer) balanceServer = *answer.balanceServer;
+    if (answer.topUpServer) topUpServer = *answer.topUpServer;
     if (answer.writeCache) {
         auto image = service.toImage();
         files_.replaceWhole(kServiceCacheFile, image.data(), image.size());

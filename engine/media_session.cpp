@@ -13,6 +13,8 @@ bool PhoneEngine::startMediaSession() {
     return true;
 }
 
-void PhoneEngine::stopMediaSession() { mediaActive = false; }
+void PhoneEngine::stopMediaSession() {
+    mediaActive = false;
+}
 
 }  // namespace talvo

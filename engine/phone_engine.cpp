@@ -4,9 +4,9 @@
 
 #include "engine/balance.h"
 #include "engine/wire_settings.h"
-#include "records/phone_book_lookup.h"
 #include "platform/process_clock.h"
 #include "platform/win_rand.h"
+#include "records/phone_book_lookup.h"
 #include "sip/text_ops.h"
 #include "sip/wire_transform.h"
 

@@ -134,7 +134,9 @@ void ServiceRecord::setIvrNumber(std::string_view text) {
 void ServiceRecord::setBranding(std::string_view text) {
     copyTextField(branding, sizeof branding, text);
 }
-void ServiceRecord::setBanner(std::string_view text) { copyTextField(banner, sizeof banner, text); }
+void ServiceRecord::setBanner(std::string_view text) {
+    copyTextField(banner, sizeof banner, text);
+}
 
 void ServiceRecord::setWirePrefix(const std::uint8_t* bytes, std::size_t length) {
     setBytes(wirePrefix, kMaxPrefix, prefixLength, bytes, length);

@@ -4,15 +4,15 @@
 #include <thread>
 
 #include "engine/phone_engine.h"
-#include "platform/process_clock.h"
 #include "media/sdp.h"
+#include "platform/process_clock.h"
+#include "records/phone_book_lookup.h"
 #include "sip/billing.h"
 #include "sip/message_fields.h"
 #include "sip/sip_ack.h"
 #include "sip/sip_requests.h"
 #include "sip/sip_responses.h"
 #include "sip/text_ops.h"
-#include "records/phone_book_lookup.h"
 
 namespace talvo {
 namespace {
@@ -91,7 +91,8 @@ int PhoneEngine::dial(std::string_view number) {
 
 void PhoneEngine::sendInvite(std::string_view target, unsigned long cseq) {
     SipIdentity identity = sipIdentity();
-    if (dialog.newBranchPending) dialog.inviteBranch = std::string(kInviteBranchPrefix) + clockDigits();
+    if (dialog.newBranchPending)
+        dialog.inviteBranch = std::string(kInviteBranchPrefix) + clockDigits();
     dialog.callId = std::to_string(dialog.callIdCounter) + "@" + localAddress;
     std::string authorization;
     if (digest.inviteAuthPending) {
@@ -220,9 +221,9 @@ void PhoneEngine::onIncomingInvite(std::string_view text) {
     if (service.incomingCallsEnabled == 0) return busy();
     if (callState != kCallIdle) {
         if (callState == kCallIncoming && sameCall()) {
-            sendText(buildSessionProgress(text, dialog.remoteTag, sessionBody(false, false),
-                                          {service.rtpProt != 0, service.rtpRand != 0,
-                                           service.rtpDup != 0}));
+            sendText(buildSessionProgress(
+                text, dialog.remoteTag, sessionBody(false, false),
+                {service.rtpProt != 0, service.rtpRand != 0, service.rtpDup != 0}));
         } else {
             busy();
         }
@@ -252,9 +253,9 @@ void PhoneEngine::onIncomingInvite(std::string_view text) {
     screen_.showStatus("Incoming Call " + caller);
     screen_.offerIncomingCall(caller);
     dialog.inviteCSeq = cseqNumberOf(text);
-    sendText(buildSessionProgress(text, dialog.remoteTag, sessionBody(false, false),
-                                  {service.rtpProt != 0, service.rtpRand != 0,
-                                   service.rtpDup != 0}));
+    sendText(
+        buildSessionProgress(text, dialog.remoteTag, sessionBody(false, false),
+                             {service.rtpProt != 0, service.rtpRand != 0, service.rtpDup != 0}));
     storedInvite = std::string(text);
 }
 
@@ -282,28 +283,28 @@ void PhoneEngine::hangUp() {
     params.recordRoute = dialog.recordRoute;
     params.inviteBranch = dialog.inviteBranch;
     switch (callState) {
-    case kCallCalling:
-    case kCallRinging:
-    case kCallProgressing: {
-        screen_.showStatus("Disconnecting...Please wait");
-        std::string cancel = buildCancel(identity, params);
-        sendText(cancel);
-        endCall();
-        sendText(cancel);
-        break;
-    }
-    case kCallIncoming:
-        sendText(buildBusyHere(storedInvite, dialog.recordRoute));
-        endCall();
-        break;
-    default: {
-        screen_.showStatus("Disconnecting...Please wait");
-        std::string bye = buildBye(identity, params);
-        sendText(bye);
-        endCall();
-        sendText(bye);
-        break;
-    }
+        case kCallCalling:
+        case kCallRinging:
+        case kCallProgressing: {
+            screen_.showStatus("Disconnecting...Please wait");
+            std::string cancel = buildCancel(identity, params);
+            sendText(cancel);
+            endCall();
+            sendText(cancel);
+            break;
+        }
+        case kCallIncoming:
+            sendText(buildBusyHere(storedInvite, dialog.recordRoute));
+            endCall();
+            break;
+        default: {
+            screen_.showStatus("Disconnecting...Please wait");
+            std::string bye = buildBye(identity, params);
+            sendText(bye);
+            endCall();
+            sendText(bye);
+            break;
+        }
     }
 }
 
@@ -361,7 +362,9 @@ void PhoneEngine::onByeAccepted() {
     dialog.routeSet.clear();
 }
 
-void PhoneEngine::answerWithOk(std::string_view request) { sendText(buildOk(request, "")); }
+void PhoneEngine::answerWithOk(std::string_view request) {
+    sendText(buildOk(request, ""));
+}
 
 void PhoneEngine::shutdown() {
     {

@@ -11,6 +11,7 @@
 #include "engine/service_framing.h"
 #include "platform/udp_socket.h"
 #include "sip/text_ops.h"
+#include "tests/support/engine_harness.h"
 #include "tests/support/recording_screen.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,78 +20,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kLoopback = 0x7f000001;
-
-struct Datagram {
-    Ipv4Endpoint from;
-    Bytes bytes;
-    std::string text() const { return std::string(bytes.begin(), bytes.end()); }
-};
-
-// A UDP socket on an ephemeral loopback port that the test speaks through.
-class TestPeer {
-  public:
-    TestPeer() {
-        socket_.open();
-        socket_.bind(0, kLoopback);
-    }
-    std::uint16_t port() const { return socket_.boundPort(); }
-    Ipv4Endpoint endpoint() const { return {kLoopback, port()}; }
-
-    std::optional<Datagram> receive(std::chrono::milliseconds timeout = 5s) {
-        std::uint8_t buffer[4096];
-        Datagram d;
-        long n =
-            socket_.receiveFrom(buffer, sizeof buffer, d.from, static_cast<int>(timeout.count()));
-        if (n < 0) return std::nullopt;
-        d.bytes.assign(buffer, buffer + n);
-        return d;
-    }
-    void send(const Ipv4Endpoint& to, const Bytes& bytes) {
-        socket_.sendTo(to, bytes.data(), bytes.size());
-    }
-    void send(const Ipv4Endpoint& to, const std::string& text) {
-        socket_.sendTo(to, text.data(), text.size());
-    }
-
-  private:
-    UdpSocket socket_;
-};
-
-Deployment testDeployment(const Ipv4Endpoint& directory) {
-    Deployment d;
-    d.directoryServers.fill(directory);
-    d.defaultSwitch = {kLoopback, 9};  // discard port: nothing answers there
-    d.defaultBalance = {kLoopback, 9};
-    d.firstRunPrefix = {0x54, 0x56, 0x31, 0x2f, 0x0a};
-    d.firstRunKey = {0x3a, 0x17, 0x5c, 0x08, 0x61, 0x2d, 0x4e, 0x13, 0x70, 0x25};
-    d.builtinKey = {0x11, 0x2b, 0x05, 0x3c, 0x19, 0x47, 0x0e};
-    return d;
-}
-
-// A mode-1 answer to `request`: its own header, then the attributes scrambled with it.
-Bytes directoryAnswer(const Bytes& request, const Bytes& attributes) {
-    Bytes answer(request.begin(), request.begin() + kMode1HeaderSize);
-    answer.insert(answer.end(), attributes.begin(), attributes.end());
-    scramble(answer.data(), answer.size(), kMode1HeaderSize);
-    return answer;
-}
-
-Bytes endpointValue(const Ipv4Endpoint& e, bool withFamily) {
-    Bytes v;
-    if (withFamily) v = {0x00, 0x01};
-    v.push_back(static_cast<std::uint8_t>(e.port >> 8));
-    v.push_back(static_cast<std::uint8_t>(e.port));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        v.push_back(static_cast<std::uint8_t>(e.address >> shift));
-    return v;
-}
-
-std::string headerValue(const std::string& text, const std::string& name) {
-    std::string value;
-    copyHeaderValue(text, name, value, 1000);
-    return value;
-}
+using test::Datagram;
+using test::directoryAnswer;
+using test::endpointValue;
+using test::headerValue;
+using test::testDeployment;
+using test::TestPeer;
 
 class EngineRegistrationTest : public ::testing::Test {
   protected:

@@ -6,7 +6,7 @@ namespace talvo::test {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its content on destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -16,7 +16,7 @@ public:
     // The path with a trailing separator, as record files expect their directory.
     std::string prefix() const { return path_ + "/"; }
 
-private:
+  private:
     std::string path_;
 };
 

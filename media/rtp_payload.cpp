@@ -1,0 +1,50 @@
+#include "media/rtp_payload.h"
+
+#include "media/g729_codec.h"
+
+namespace talvo {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 12;
+constexpr std::uint8_t kPaddingBit = 0x20;
+
+}  // namespace
+
+std::optional<std::uint16_t> sequenceKey(std::span<const std::uint8_t> datagram, bool compact) {
+    std::size_t n = datagram.size();
+    if (compact) {
+        if (n < 2) return std::nullopt;
+        return static_cast<std::uint16_t>(datagram[n - 1] << 8 | datagram[n - 2]);
+    }
+    if (n < 4) return std::nullopt;
+    return static_cast<std::uint16_t>(datagram[2] << 8 | datagram[3]);
+}
+
+std::span<const std::uint8_t> speechPayload(std::span<const std::uint8_t> packet,
+                                            const RtpSettings& settings) {
+    std::size_t start = settings.prefixLength();
+    std::size_t end = packet.size();
+    if (settings.compact) {
+        if (end < start + 2) return {};
+        return packet.subspan(start, end - 2 - start);
+    }
+    if (end < start + kHeaderBytes) return {};
+    if (packet[start] & kPaddingBit) {
+        std::size_t padding = packet[end - 1];
+        if (padding > end) return {};
+        end -= padding;
+    }
+    start += kHeaderBytes;
+    if (end <= start) return {};
+    return packet.subspan(start, end - start);
+}
+
+void playFrames(std::span<const std::uint8_t> payload, FrameSink& sink) {
+    while (payload.size() >= kSidFrameBytes) {
+        std::size_t n = payload.size() >= kSpeechFrameBytes ? kSpeechFrameBytes : kSidFrameBytes;
+        sink.playFrame(payload.first(n));
+        payload = payload.subspan(n);
+    }
+}
+
+}  // namespace talvo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "media/rtp_settings.h"
+
+namespace talvo {
+
+// Receives the codec frames of played packets, in order: 10-byte speech frames and 2-byte
+// comfort-noise frames. A frame's bytes stay valid only during the call.
+class FrameSink {
+public:
+    virtual void playFrame(std::span<const std::uint8_t> frame) = 0;
+
+protected:
+    ~FrameSink() = default;
+};
+
+// The sequence key of a received datagram: in the compact layout its last two bytes (low byte
+// first), in the standard layout the RTP sequence number. None when the datagram is too short
+// to hold it. Marker tails must already be removed.
+std::optional<std::uint16_t> sequenceKey(std::span<const std::uint8_t> datagram, bool compact);
+
+// The codec frames of a packet: behind the media prefix and, in the standard layout, the
+// 12-byte header, without RTP padding; in the compact layout without the trailing sequence
+// number. Empty when nothing is left.
+std::span<const std::uint8_t> speechPayload(std::span<const std::uint8_t> packet,
+                                            const RtpSettings& settings);
+
+// Cuts a payload into 10-byte frames while ten bytes remain, then 2-byte frames while two
+// remain (the last byte of an odd remainder is ignored).
+void playFrames(std::span<const std::uint8_t> payload, FrameSink& sink);
+
+}  // namespace talvo
