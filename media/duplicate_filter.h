@@ -10,7 +10,7 @@ namespace talvo {
 // arrives twice in short order (the duplicated datagrams of the disguise, or a network echo)
 // is played once.
 class DuplicateFilter {
-public:
+  public:
     static constexpr std::size_t kBuckets = 20;
 
     DuplicateFilter() { clear(); }
@@ -25,7 +25,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::array<std::int32_t, kBuckets> keys_{};
 };
 

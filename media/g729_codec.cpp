@@ -9,7 +9,9 @@ namespace talvo {
 
 G729Encoder::G729Encoder() : context_(initBcg729EncoderChannel(0)) {}
 
-G729Encoder::~G729Encoder() { closeBcg729EncoderChannel(context_); }
+G729Encoder::~G729Encoder() {
+    closeBcg729EncoderChannel(context_);
+}
 
 void G729Encoder::encodeFrame(const std::int16_t* samples, std::uint8_t* frame) {
     std::uint8_t length = 0;
@@ -18,7 +20,9 @@ void G729Encoder::encodeFrame(const std::int16_t* samples, std::uint8_t* frame) 
 
 G729Decoder::G729Decoder() : context_(initBcg729DecoderChannel()) {}
 
-G729Decoder::~G729Decoder() { closeBcg729DecoderChannel(context_); }
+G729Decoder::~G729Decoder() {
+    closeBcg729DecoderChannel(context_);
+}
 
 void G729Decoder::decodeFrame(const std::uint8_t* frame, std::size_t length,
                               std::int16_t* samples) {

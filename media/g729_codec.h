@@ -11,14 +11,14 @@ struct bcg729DecoderChannelContextStruct_struct;
 // byte first, 10 bytes per speech frame and 2 per comfort-noise (SID) frame.
 namespace talvo {
 
-inline constexpr std::size_t kFrameSamples = 80;     // 10 ms at 8 kHz
+inline constexpr std::size_t kFrameSamples = 80;  // 10 ms at 8 kHz
 inline constexpr std::size_t kSpeechFrameBytes = 10;
 inline constexpr std::size_t kSidFrameBytes = 2;
 
 // Silence suppression stays off, so every call yields a full speech frame: the peer never has
 // to fill gaps from us. Its state runs on for the life of the process.
 class G729Encoder {
-public:
+  public:
     G729Encoder();
     ~G729Encoder();
     G729Encoder(const G729Encoder&) = delete;
@@ -27,13 +27,13 @@ public:
     // 80 samples in, 10 bytes out.
     void encodeFrame(const std::int16_t* samples, std::uint8_t* frame);
 
-private:
+  private:
     bcg729EncoderChannelContextStruct_struct* context_;
 };
 
 // Lost packets are simply not played, so concealment of erased frames is never asked for.
 class G729Decoder {
-public:
+  public:
     G729Decoder();
     ~G729Decoder();
     G729Decoder(const G729Decoder&) = delete;
@@ -43,7 +43,7 @@ public:
     // comfort noise for 2 to 9 bytes (the first 2), silence for anything shorter.
     void decodeFrame(const std::uint8_t* frame, std::size_t length, std::int16_t* samples);
 
-private:
+  private:
     bcg729DecoderChannelContextStruct_struct* context_;
 };
 

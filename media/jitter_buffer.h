@@ -12,7 +12,7 @@ namespace talvo {
 // wait in ascending key order as far as the arrival order allowed. Keys are compared as plain
 // numbers: the wrap of the 16-bit sequence is not smoothed over.
 class JitterBuffer {
-public:
+  public:
     static constexpr std::size_t kEntries = 50;
     static constexpr std::size_t kEntryBytes = 512;
 
@@ -44,7 +44,7 @@ public:
     std::size_t tail() const { return tail_; }
     const Entry& entry(std::size_t index) const { return entries_[index]; }
 
-private:
+  private:
     static std::size_t before(std::size_t index) { return (index + kEntries - 1) % kEntries; }
     void sinkNewest();
     bool movesPast(std::size_t index) const {

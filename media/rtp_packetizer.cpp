@@ -50,7 +50,8 @@ void RtpPacketizer::addFrame(const std::uint8_t* frame, FrameKind kind,
                 return;
             }
             completePacket(kFrameBytes * static_cast<std::size_t>(settings.frames()), settings);
-            if (!settings.compact) timestamp_ += 80u * static_cast<std::uint32_t>(settings.frames());
+            if (!settings.compact)
+                timestamp_ += 80u * static_cast<std::uint32_t>(settings.frames());
             return;
     }
 }
@@ -59,8 +60,7 @@ void RtpPacketizer::placeBytes(const std::uint8_t* bytes, std::size_t count,
                                const RtpSettings& settings) {
     // frameCount stays below the largest frame count, so this lies inside the slot even if
     // the settings changed while the packet was filling.
-    std::memcpy(fillingSlot() + payloadOffset(settings) + kFrameBytes * frameCount_, bytes,
-                count);
+    std::memcpy(fillingSlot() + payloadOffset(settings) + kFrameBytes * frameCount_, bytes, count);
 }
 
 void RtpPacketizer::completePacket(std::size_t payloadBytes, const RtpSettings& settings) {

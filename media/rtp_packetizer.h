@@ -17,7 +17,7 @@ enum class FrameKind : std::uint8_t { NoTransmit = 0, ComfortNoise = 2, Speech =
 // allocates. Used by the media send thread alone; only a reset may be asked for from another
 // thread (the capture opener), and it takes effect at the next frame.
 class RtpPacketizer {
-public:
+  public:
     static constexpr std::size_t kSlotCount = 100;
     // Large enough for the longest packet the settings allow: a 51-byte prefix, 20 frames and
     // the trailing sequence number of the compact layout.
@@ -47,7 +47,7 @@ public:
     std::uint8_t readIndex() const { return readIndex_; }
     std::uint8_t writeIndex() const { return writeIndex_; }
 
-private:
+  private:
     std::uint8_t* fillingSlot() { return slots_[nextSlot(writeIndex_)].data(); }
     static std::uint8_t nextSlot(std::uint8_t index) {
         return static_cast<std::uint8_t>((index + 1) % kSlotCount);

@@ -12,10 +12,10 @@ namespace talvo {
 // Receives the codec frames of played packets, in order: 10-byte speech frames and 2-byte
 // comfort-noise frames. A frame's bytes stay valid only during the call.
 class FrameSink {
-public:
+  public:
     virtual void playFrame(std::span<const std::uint8_t> frame) = 0;
 
-protected:
+  protected:
     ~FrameSink() = default;
 };
 

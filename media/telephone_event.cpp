@@ -21,8 +21,8 @@ constexpr Durations kSevenTo1040{{320, 320, 320, 480, 640, 800, 960}, 7, 1040};
 constexpr Durations kSevenTo1120{{320, 320, 320, 480, 640, 800, 960}, 7, 1120};
 
 constexpr std::array<const Durations*, 12> kByEvent{
-    &kTen,          &kEightTo1280, &kEightTo1200, &kThree,        &kEightTo1280, &kEightTo1280,
-    &kSevenTo1040,  &kSevenTo1040, &kSevenTo1120, &kSevenTo1040,  &kEightTo1200, &kEightTo1200};
+    &kTen,         &kEightTo1280, &kEightTo1200, &kThree,       &kEightTo1280, &kEightTo1280,
+    &kSevenTo1040, &kSevenTo1040, &kSevenTo1120, &kSevenTo1040, &kEightTo1200, &kEightTo1200};
 
 constexpr std::size_t kEndPackets = 3;
 

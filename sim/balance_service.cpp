@@ -1,6 +1,7 @@
 #include "sim/balance_service.h"
 
 #include "engine/operator_code.h"
+#include "engine/service_framing.h"
 #include "sim/balance_query.h"
 
 namespace talvo::sim {
@@ -29,7 +30,9 @@ void BalanceService::onDatagram(const Datagram& in, DatagramSink& reply) {
         return;
     }
     auto query = parseBalanceQuery(text.data(), text.size());
-    trace_.received(name(), in, formOf(wire), describeAttributes(text.data(), text.size(), 4));
+    const std::size_t frameEnd = kFrameHeaderSize + readBe16(text.data() + 2);
+    trace_.received(name(), in, formOf(wire),
+                    "query 0x0201\n" + describeAttributes(text.data(), frameEnd, kFrameHeaderSize));
     const AccountSpec* account = findAccount(config_, query->user);
     if (!account || query->operatorCode != kOperatorCode) return;
     const std::string answer = balanceReplyText(*account);

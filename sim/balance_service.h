@@ -15,13 +15,13 @@ std::string balanceReplyText(const AccountSpec& account);
 // Answers the phone's balance query with the account's balance, in the disguise the query
 // wore. Queries for unknown users or another operator code go unanswered.
 class BalanceService : public DatagramService {
-public:
+  public:
     BalanceService(const OperatorConfig& config, OperatorTrace& trace);
 
     std::string_view name() const override { return "balance"; }
     void onDatagram(const Datagram& in, DatagramSink& reply) override;
 
-private:
+  private:
     const OperatorConfig& config_;
     OperatorTrace& trace_;
     PeerWireTable wire_;

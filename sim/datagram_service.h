@@ -20,13 +20,13 @@ struct Datagram {
 
 // Sends from one bound socket.
 class DatagramSink {
-public:
+  public:
     virtual ~DatagramSink() = default;
     virtual void send(const Ipv4Endpoint& to, const std::uint8_t* data, std::size_t size) = 0;
 };
 
 class DatagramService {
-public:
+  public:
     virtual ~DatagramService() = default;
     virtual std::string_view name() const = 0;
     virtual void onDatagram(const Datagram& in, DatagramSink& reply) = 0;

@@ -6,11 +6,12 @@
 namespace talvo::sim {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 void skipSeparators(std::string_view text, std::size_t& at) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == ','))
-        ++at;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == ',')) ++at;
 }
 
 // A quoted-string value; backslash quotes the next character.
@@ -52,8 +53,7 @@ std::optional<DigestCredentials> parseDigestCredentials(std::string_view headerV
                headerValue[at] != ' ')
             name += lower(headerValue[at++]);
         while (at < headerValue.size() && headerValue[at] == ' ') ++at;
-        if (name.empty() || at >= headerValue.size() || headerValue[at] != '=')
-            return std::nullopt;
+        if (name.empty() || at >= headerValue.size() || headerValue[at] != '=') return std::nullopt;
         ++at;
         while (at < headerValue.size() && headerValue[at] == ' ') ++at;
         std::string value;
@@ -67,10 +67,9 @@ std::optional<DigestCredentials> parseDigestCredentials(std::string_view headerV
     return credentials;
 }
 
-std::string digestResponse(std::string_view user, std::string_view realm,
-                           std::string_view password, std::string_view method,
-                           std::string_view uri, std::string_view nonce, std::string_view nc,
-                           std::string_view cnonce, std::string_view qop) {
+std::string digestResponse(std::string_view user, std::string_view realm, std::string_view password,
+                           std::string_view method, std::string_view uri, std::string_view nonce,
+                           std::string_view nc, std::string_view cnonce, std::string_view qop) {
     const std::string ha1 =
         md5Hex(std::string(user) + ":" + std::string(realm) + ":" + std::string(password));
     const std::string ha2 = md5Hex(std::string(method) + ":" + std::string(uri));
@@ -102,9 +101,9 @@ bool digestMatches(const DigestCredentials& credentials, const DigestChallenge& 
         return false;
     }
     const std::string expected =
-        issued.qopAuth ? digestResponse(*user, *realm, password, method, *uri, *nonce, *nc,
-                                        *cnonce, "auth")
-                       : digestResponse(*user, *realm, password, method, *uri, *nonce, "", "", "");
+        issued.qopAuth
+            ? digestResponse(*user, *realm, password, method, *uri, *nonce, *nc, *cnonce, "auth")
+            : digestResponse(*user, *realm, password, method, *uri, *nonce, "", "", "");
     return equalsNoCase(*response, expected);
 }
 

@@ -29,10 +29,9 @@ std::optional<DigestCredentials> parseDigestCredentials(std::string_view headerV
 
 // The response a client knowing `password` computes. `qop` empty means the RFC 2069 form
 // MD5(HA1:nonce:HA2); otherwise MD5(HA1:nonce:nc:cnonce:qop:HA2).
-std::string digestResponse(std::string_view user, std::string_view realm,
-                           std::string_view password, std::string_view method,
-                           std::string_view uri, std::string_view nonce, std::string_view nc,
-                           std::string_view cnonce, std::string_view qop);
+std::string digestResponse(std::string_view user, std::string_view realm, std::string_view password,
+                           std::string_view method, std::string_view uri, std::string_view nonce,
+                           std::string_view nc, std::string_view cnonce, std::string_view qop);
 
 // Whether the credentials answer `issued` for `method` with `password`: same realm, nonce and
 // opaque; qop, nc and cnonce present exactly when qop was offered; algorithm MD5 if named; and

@@ -87,8 +87,8 @@ bool parseAccount(const std::string& text, AccountSpec& out, std::string& error)
     if (first == std::string::npos) return fail(error, "--account wants USER:PIN[:BALANCE]");
     auto second = text.find(':', first + 1);
     out.user = text.substr(0, first);
-    out.pin = text.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                 : second - first - 1);
+    out.pin = text.substr(first + 1,
+                          second == std::string::npos ? std::string::npos : second - first - 1);
     out.balance = second == std::string::npos ? "12.50" : text.substr(second + 1);
     if (out.user.empty() || out.user.size() > kMaxUserField || !plainText(out.user))
         return fail(error, "--account: the user name must be 1 to 49 printable characters");
@@ -110,14 +110,13 @@ bool parseEndpointOption(const std::string& name, const std::string& text, Ipv4E
 
 // The phone stores the server list as text up to its first zero byte, so a port whose high or
 // low byte is zero would cut the list short.
-bool parseServerList(const std::string& text, std::vector<Ipv4Endpoint>& out,
-                     std::string& error) {
+bool parseServerList(const std::string& text, std::vector<Ipv4Endpoint>& out, std::string& error) {
     out.clear();
     std::size_t start = 0;
     while (start <= text.size()) {
         auto comma = text.find(',', start);
-        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                         : comma - start);
+        std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         Ipv4Endpoint endpoint;
         if (!parseEndpointOption("--server-list", item, endpoint, error)) return false;
         if ((endpoint.port >> 8) == 0 || (endpoint.port & 0xff) == 0)
@@ -200,10 +199,14 @@ bool applyAccount(OperatorOptions& o, const std::string& v, std::string& error) 
 }
 
 bool applyWire(OperatorOptions& o, const std::string& v, std::string& error) {
-    if (v == "off") o.wireMode = WireMode::Off;
-    else if (v == "add") o.wireMode = WireMode::Additive;
-    else if (v == "xor") o.wireMode = WireMode::Xor;
-    else return fail(error, "--wire wants off, add or xor");
+    if (v == "off")
+        o.wireMode = WireMode::Off;
+    else if (v == "add")
+        o.wireMode = WireMode::Additive;
+    else if (v == "xor")
+        o.wireMode = WireMode::Xor;
+    else
+        return fail(error, "--wire wants off, add or xor");
     return true;
 }
 
@@ -220,10 +223,14 @@ bool applyQop(OperatorOptions& o, const std::string& v, std::string& error) {
 }
 
 bool applyBilling(OperatorOptions& o, const std::string& v, std::string& error) {
-    if (v == "orva") o.billing = BillingHeader::Orva;
-    else if (v == "porta") o.billing = BillingHeader::Porta;
-    else if (v == "none") o.billing = BillingHeader::None;
-    else return fail(error, "--billing wants orva, porta or none");
+    if (v == "orva")
+        o.billing = BillingHeader::Orva;
+    else if (v == "porta")
+        o.billing = BillingHeader::Porta;
+    else if (v == "none")
+        o.billing = BillingHeader::None;
+    else
+        return fail(error, "--billing wants orva, porta or none");
     return true;
 }
 
@@ -264,8 +271,7 @@ const std::vector<OptionSpec>& optionTable() {
         {"--account", "USER:PIN[:BALANCE]",
          "an account (repeatable; default 1001:1234 and 1002:1234, balance 12.50)", applyAccount},
         {"--signalling-mode", "1|2", "announce signalling mode (0x8011)", applySignallingMode},
-        {"--wire", "off|add|xor", "wire transform announced and expected (default off)",
-         applyWire},
+        {"--wire", "off|add|xor", "wire transform announced and expected (default off)", applyWire},
         {"--wire-prefix", "HEX", "wire prefix, 1 to 49 bytes (xor mode uses only its length)",
          bytes(&O::wirePrefix, "--wire-prefix", 1, kMaxPrefix)},
         {"--wire-suffix", "HEX", "wire suffix, 0 to 49 bytes (additive mode only)",
@@ -336,6 +342,38 @@ const std::vector<OptionSpec>& optionTable() {
     return table;
 }
 
+// `help` from column kHelpColumn, folded at word boundaries before kUsageWidth.
+std::string wrapped(std::string_view help, std::size_t column) {
+    constexpr std::size_t kHelpColumn = 32;
+    constexpr std::size_t kUsageWidth = 100;
+    std::string out;
+    if (column >= kHelpColumn) {
+        out += "\n";
+        column = 0;
+    }
+    out.append(kHelpColumn - column, ' ');
+    column = kHelpColumn;
+    bool lineStart = true;
+    while (!help.empty()) {
+        auto blank = help.find(' ');
+        std::string_view word = help.substr(0, blank);
+        help = blank == std::string_view::npos ? std::string_view() : help.substr(blank + 1);
+        if (!lineStart && column + 1 + word.size() > kUsageWidth) {
+            out += "\n" + std::string(kHelpColumn, ' ');
+            column = kHelpColumn;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineStart = false;
+    }
+    return out + "\n";
+}
+
 const OptionSpec* findOption(std::string_view name) {
     for (const OptionSpec& spec : optionTable())
         if (name == spec.name) return &spec;
@@ -391,11 +429,7 @@ std::string operatorUsage() {
     for (const OptionSpec& spec : optionTable()) {
         std::string left = std::string("  ") + spec.name;
         if (spec.argument) left += std::string(" ") + spec.argument;
-        text += left;
-        text += left.size() < 32 ? std::string(32 - left.size(), ' ') : std::string("\n") +
-                                                                             std::string(32, ' ');
-        text += spec.help;
-        text += '\n';
+        text += left + wrapped(spec.help, left.size());
     }
     return text;
 }

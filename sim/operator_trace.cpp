@@ -37,8 +37,14 @@ std::string escaped(std::string_view text) {
 
 bool isTextType(std::uint16_t type) {
     switch (type) {
-        case 0x8000: case 0x8002: case 0x8003: case 0x8004: case 0x8017: case 0x9011:
-        case 0x0104: case 0x0105:
+        case 0x8000:
+        case 0x8002:
+        case 0x8003:
+        case 0x8004:
+        case 0x8017:
+        case 0x9011:
+        case 0x0104:
+        case 0x0105:
             return true;
         default:
             return false;
@@ -47,8 +53,15 @@ bool isTextType(std::uint16_t type) {
 
 bool isNumberType(std::uint16_t type) {
     switch (type) {
-        case 0x8011: case 0x8012: case 0x8016: case 0x8023: case 0x8022: case 0x8024:
-        case 0x8006: case 0x8116: case 0x8216:
+        case 0x8011:
+        case 0x8012:
+        case 0x8016:
+        case 0x8023:
+        case 0x8022:
+        case 0x8024:
+        case 0x8006:
+        case 0x8116:
+        case 0x8216:
             return true;
         default:
             return false;
@@ -127,6 +140,8 @@ std::string describeAttributes(const std::uint8_t* data, std::size_t n, std::siz
     return out;
 }
 
-std::string describeBytes(const std::uint8_t* data, std::size_t n) { return hex(data, n) + "\n"; }
+std::string describeBytes(const std::uint8_t* data, std::size_t n) {
+    return hex(data, n) + "\n";
+}
 
 }  // namespace talvo::sim

@@ -15,7 +15,7 @@
 namespace talvo::sim {
 
 class OperatorTrace {
-public:
+  public:
     explicit OperatorTrace(std::ostream* out = nullptr) : out_(out) {}
 
     bool enabled() const { return out_ != nullptr; }
@@ -25,7 +25,7 @@ public:
     void sent(std::string_view service, const Ipv4Endpoint& local, const Ipv4Endpoint& to,
               std::size_t size, std::string_view form, const std::string& body);
 
-private:
+  private:
     void block(const std::string& header, const std::string& body);
 
     std::ostream* out_;

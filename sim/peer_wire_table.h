@@ -16,7 +16,7 @@ namespace talvo::sim {
 // wear the same one. A phone changes disguise when it falls back to its cache or resets its
 // service state, so every datagram is checked again, the remembered profile first.
 class PeerWireTable {
-public:
+  public:
     // Whether a decoded datagram reads as something this service understands.
     using Plausible = std::function<bool(const Bytes& text)>;
 
@@ -31,7 +31,7 @@ public:
     const WireProfile* profileOf(const Ipv4Endpoint& peer) const;
     const std::vector<WireProfile>& profiles() const { return profiles_; }
 
-private:
+  private:
     using PeerKey = std::pair<std::uint32_t, std::uint16_t>;
     // Senders are not trusted to be few: past this many the oldest-keyed entries go.
     static constexpr std::size_t kMaxPeers = 4096;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/udp_socket.h"
+#include "sim/datagram_service.h"
+
+namespace talvo::sim {
+
+// One poll loop over every UDP socket of the operator; each socket belongs to one service.
+class OperatorServer {
+  public:
+    OperatorServer();
+    ~OperatorServer();
+    OperatorServer(const OperatorServer&) = delete;
+    OperatorServer& operator=(const OperatorServer&) = delete;
+
+    // Binds a socket on `local` for `service`. False, with the system's reason in `error`,
+    // when the endpoint cannot be bound (or is already bound here).
+    bool bind(const Ipv4Endpoint& local, DatagramService& service, std::string& error);
+    bool serves(const Ipv4Endpoint& local) const;
+    std::size_t socketCount() const { return sockets_.size(); }
+    // The socket bound on `local`, to send from; nullptr when there is none.
+    DatagramSink* sinkFor(const Ipv4Endpoint& local);
+
+    // Waits at most `timeoutMs` (-1: without limit) and hands every waiting datagram to its
+    // service. With `waitMask`, the wait runs with that signal mask (so blocked termination
+    // signals are taken only while waiting). Returns the number of datagrams handled, or -1
+    // when a signal ended the wait.
+    int pollOnce(int timeoutMs, const sigset_t* waitMask = nullptr);
+
+  private:
+    struct BoundSocket;
+
+    int drain(BoundSocket& socket);
+
+    std::vector<std::unique_ptr<BoundSocket>> sockets_;
+    std::vector<pollfd> pollFds_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace talvo::sim

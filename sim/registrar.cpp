@@ -1,0 +1,142 @@
+#include "sim/registrar.h"
+
+#include <charconv>
+
+#include "engine/operator_code.h"
+#include "sim/sip_answer.h"
+#include "sip/text_ops.h"
+
+namespace talvo::sim {
+namespace {
+
+constexpr unsigned kDefaultExpires = 3600;
+
+std::optional<unsigned> leadingNumber(std::string_view text) {
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end == text.data()) return std::nullopt;
+    return value;
+}
+
+std::string challengeLine(int status, const DigestChallenge& c) {
+    std::string line = status == 407 ? "Proxy-Authenticate" : "WWW-Authenticate";
+    line += ": Digest realm=\"" + c.realm + "\", nonce=\"" + c.nonce + "\"";
+    if (c.qopAuth) line += ", qop=\"auth\"";
+    if (!c.opaque.empty()) line += ", opaque=\"" + c.opaque + "\"";
+    return line + ", algorithm=MD5";
+}
+
+// The credentials of the request, from whichever authorization header it carries.
+const std::string* credentialsHeader(const SipDatagram& request) {
+    const std::string* value = request.header("Authorization");
+    return value ? value : request.header("Proxy-Authorization");
+}
+
+std::string contactWithExpires(const SipDatagram& request, unsigned expires) {
+    const std::string* contact = request.header("Contact");
+    std::string value = contact ? *contact : "<" + request.requestUri + ">";
+    if (containsNoCase(value, "expires=") == kNotFound)
+        value += ";expires=" + std::to_string(expires);
+    return value;
+}
+
+}  // namespace
+
+std::string billingHeaderLine(BillingHeader billing, const AccountSpec& account) {
+    switch (billing) {
+        case BillingHeader::Orva:
+            return "OrvaSwitchPlus: Total-Limit=" + account.balance + " Currency=USD";
+        case BillingHeader::Porta:
+            return "PortaBilling: available-funds:" + account.balance + " Currency=USD";
+        case BillingHeader::None:
+            break;
+    }
+    return "";
+}
+
+unsigned requestedExpires(const SipDatagram& request) {
+    if (const std::string* contact = request.header("Contact")) {
+        constexpr std::string_view kParam = ";expires=";
+        if (auto at = containsNoCase(*contact, kParam); at != kNotFound)
+            if (auto value = leadingNumber(std::string_view(*contact).substr(at + kParam.size())))
+                return *value;
+    }
+    if (const std::string* expires = request.header("Expires"))
+        if (auto value = leadingNumber(*expires)) return *value;
+    return kDefaultExpires;
+}
+
+Registrar::Registrar(const OperatorConfig& config)
+    : config_(config),
+      nonces_(kRealm, config.options.challengeQop, config.options.challengeOpaque) {}
+
+std::string Registrar::challenge(const SipDatagram& request) {
+    const int status = config_.options.challengeStatus;
+    const char* reason = status == 407 ? "Proxy Authentication Required" : "Unauthorized";
+    return buildSipAnswer(request, status, reason, {challengeLine(status, nonces_.issue())},
+                          toTagFor(request));
+}
+
+std::string Registrar::answerRegister(const SipDatagram& request, const Ipv4Endpoint& peer,
+                                      const Ipv4Endpoint& local) {
+    const std::string* header = credentialsHeader(request);
+    if (!header) return challenge(request);
+    auto credentials = parseDigestCredentials(*header);
+    const std::string* nonce = credentials ? credentials->param("nonce") : nullptr;
+    const DigestChallenge* issued = nonce ? nonces_.find(*nonce) : nullptr;
+    if (!issued) return challenge(request);
+    const std::string* user = credentials->param("username");
+    const AccountSpec* account = user ? findAccount(config_, *user) : nullptr;
+    if (!account || !digestMatches(*credentials, *issued, "REGISTER", account->pin))
+        return buildSipAnswer(request, 403, "Forbidden", {}, toTagFor(request));
+    const unsigned expires = requestedExpires(request);
+    const auto& required = config_.options.requireExpires;
+    if (required && expires != 0 && expires < *required)
+        return buildSipAnswer(request, 423, "Interval Too Brief",
+                              {"Min-Expires: " + std::to_string(*required)}, toTagFor(request));
+    return accept(request, *account, peer, local);
+}
+
+std::string Registrar::accept(const SipDatagram& request, const AccountSpec& account,
+                              const Ipv4Endpoint& peer, const Ipv4Endpoint& local) {
+    const unsigned expires = requestedExpires(request);
+    if (expires == 0) {
+        registrations_.remove(account.user);
+    } else {
+        registrations_.record(
+            {account.user, peer, local, false, contactWithExpires(request, expires), expires});
+    }
+    std::vector<std::string> leading = {"Contact: " + contactWithExpires(request, expires)};
+    if (auto billing = billingHeaderLine(config_.options.billing, account); !billing.empty())
+        leading.push_back(billing);
+    if (config_.options.minExpires)
+        leading.push_back("Min-Expires: " + std::to_string(*config_.options.minExpires));
+    return buildSipAnswer(request, 200, "OK", leading, toTagFor(request));
+}
+
+bool Registrar::textCredentialsValid(const TextRegistration& registration,
+                                     const AccountSpec& account) const {
+    return registration.pin == account.pin && registration.operatorCode == kOperatorCode &&
+           registration.clientTag;
+}
+
+Registrar::TextAnswer Registrar::answerTextRegistration(const TextRegistration& registration,
+                                                        const Ipv4Endpoint& peer,
+                                                        const Ipv4Endpoint& local) {
+    const AccountSpec* account = findAccount(config_, registration.user);
+    bool accepted = false;
+    if (account && registration.refreshOnly()) {
+        const Registration* known = registrations_.find(registration.user);
+        accepted = known && known->textMode && known->peer == peer;
+    } else if (account) {
+        accepted = textCredentialsValid(registration, *account);
+    }
+    if (!accepted) return {"SIP/2.0 403RG2 Forbidden\r\n", false};
+    registrations_.record({account->user, peer, local, true, "", 0});
+    std::string text = "SIP/2.0 200RG2 OK\r\n";
+    if (auto billing = billingHeaderLine(config_.options.billing, *account); !billing.empty())
+        text += billing + "\r\n";
+    return {text, true};
+}
+
+}  // namespace talvo::sim

@@ -1,0 +1,130 @@
+#include "tests/support/operator_fixture.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "platform/udp_socket.h"
+
+namespace talvo::test {
+namespace {
+
+// Blocks lie below the kernel's ephemeral ports, so the tests' own client sockets never take
+// a port a fixture wants, and above the ports a phone draws for itself at its first start.
+constexpr unsigned kFirstBase = 20480;
+constexpr unsigned kBlockSize = 128;
+constexpr unsigned kBlocks = 95;
+constexpr int kAttempts = 6;
+
+constexpr std::uint16_t kDirectoryOffset = 0;
+constexpr std::uint16_t kSwitchOffset = 40;
+constexpr std::uint16_t kBalanceOffset = 64;
+constexpr std::uint16_t kSpareOffset = 96;
+
+constexpr std::uint32_t kLoopback = 0x7F000001;  // 127.0.0.1
+
+std::atomic<unsigned> fixturesMade{0};
+
+std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        if (!text.empty()) text += ' ';
+        text += kHex[b >> 4];
+        text += kHex[b & 15];
+    }
+    return text;
+}
+
+}  // namespace
+
+OperatorFixture::OperatorFixture() : deploymentPath_(dir_.path() + "/talvo-deployment.conf") {
+    deployment_.firstRunPrefix = {0x54, 0x56, 0x31, 0x2f, 0x0a};
+    deployment_.firstRunKey = {0x3a, 0x17, 0x5c, 0x08, 0x61, 0x2d, 0x4e, 0x13, 0x70, 0x25};
+    deployment_.builtinKey = {0x11, 0x2b, 0x05, 0x3c, 0x19, 0x47, 0x0e};
+    const unsigned pid = static_cast<unsigned>(::getpid());
+    const unsigned made = fixturesMade.fetch_add(1);
+    useBlock(
+        static_cast<std::uint16_t>(kFirstBase + ((pid * 7 + made * 13) % kBlocks) * kBlockSize));
+}
+
+OperatorFixture::~OperatorFixture() {
+    stop();
+}
+
+std::string OperatorFixture::operatorProgram() {
+    return TALVO_BINARY_DIR "/talvo-operator";
+}
+
+void OperatorFixture::useBlock(std::uint16_t base) {
+    base_ = base;
+    for (std::size_t i = 0; i < Deployment::kDirectoryServers; ++i)
+        deployment_.directoryServers[i] = {kLoopback + 1 + static_cast<std::uint32_t>(i),
+                                           static_cast<std::uint16_t>(base + kDirectoryOffset)};
+    deployment_.defaultSwitch = {kLoopback, static_cast<std::uint16_t>(base + kSwitchOffset)};
+    deployment_.defaultBalance = {kLoopback, static_cast<std::uint16_t>(base + kBalanceOffset)};
+}
+
+Ipv4Endpoint OperatorFixture::directoryServer(std::size_t index) const {
+    return deployment_.directoryServers.at(index);
+}
+
+Ipv4Endpoint OperatorFixture::spareEndpoint(std::size_t index) const {
+    return {kLoopback, static_cast<std::uint16_t>(base_ + kSpareOffset + index % kSpareEndpoints)};
+}
+
+std::string OperatorFixture::deploymentEnvironment() const {
+    return "TALVO_DEPLOYMENT=" + deploymentPath_;
+}
+
+bool OperatorFixture::blockIsFree() const {
+    std::vector<Ipv4Endpoint> wanted(deployment_.directoryServers.begin(),
+                                     deployment_.directoryServers.end());
+    wanted.push_back(switchEndpoint());
+    wanted.push_back(balanceEndpoint());
+    for (std::size_t i = 0; i < kSpareEndpoints; ++i) wanted.push_back(spareEndpoint(i));
+    for (const Ipv4Endpoint& e : wanted) {
+        UdpSocket probe;
+        if (!probe.open() || !probe.bind(e.port, e.address)) return false;
+    }
+    return true;
+}
+
+bool OperatorFixture::writeDeployment() const {
+    std::ofstream out(deploymentPath_, std::ios::trunc);
+    for (std::size_t i = 0; i < Deployment::kDirectoryServers; ++i)
+        out << "directory." << i + 1 << " = " << formatEndpoint(deployment_.directoryServers[i])
+            << "\n";
+    out << "default_switch = " << formatEndpoint(deployment_.defaultSwitch) << "\n"
+        << "default_balance = " << formatEndpoint(deployment_.defaultBalance) << "\n"
+        << "first_run_prefix = " << hexBytes(deployment_.firstRunPrefix) << "\n"
+        << "first_run_key = " << hexBytes(deployment_.firstRunKey) << "\n"
+        << "builtin_key = " << hexBytes(deployment_.builtinKey) << "\n";
+    return static_cast<bool>(out.flush());
+}
+
+bool OperatorFixture::start(const std::vector<std::string>& extraArgs,
+                            std::chrono::milliseconds timeout) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0)
+            useBlock(static_cast<std::uint16_t>(
+                kFirstBase + ((base_ - kFirstBase) / kBlockSize + 1) % kBlocks * kBlockSize));
+        if (!blockIsFree()) continue;
+        if (!writeDeployment()) return false;
+        std::vector<std::string> args = {"--deployment", deploymentPath_, "--trace"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        if (!process_.start(operatorProgram(), args)) return false;
+        if (process_.waitForLine([](const std::string& l) { return l == "ready"; }, timeout))
+            return true;
+        // Exit code 1: a port was taken between the check and the bind.
+        if (process_.stop() != 1) return false;
+    }
+    return false;
+}
+
+int OperatorFixture::stop() {
+    return process_.stop();
+}
+
+}  // namespace talvo::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/operator_fixture.h"
+
+namespace talvo::test {
+
+// A console phone (talvo-phone --console) with a home directory of its own, pointed at an
+// operator fixture's deployment.
+class PhoneProcess {
+  public:
+    // `home` must exist; `args` follow "--console".
+    bool start(const OperatorFixture& op, const std::string& home,
+               const std::vector<std::string>& args);
+    // The next output line containing `text`, or empty on timeout (with the output so far
+    // printed to the test log).
+    bool waitFor(const std::string& text,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool command(const std::string& line) { return process_.writeLine(line); }
+    ChildProcess& process() { return process_; }
+    std::string output() const;
+
+    static std::string program();
+
+  private:
+    ChildProcess process_;
+};
+
+// Size of a file, or -1 when it does not exist.
+long fileSize(const std::string& path);
+
+}  // namespace talvo::test
