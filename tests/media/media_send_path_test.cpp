@@ -37,12 +37,9 @@ TEST(MediaSendPath, EncodesEveryWholeTenMillisecondsOfAChunk) {
         int pendingFrames;
     };
     const Case cases[] = {
-        {800, 5, 1, 0},  // a legacy capture buffer: five frames
-        {800, 4, 1, 1},
-        {500, 4, 0, 3},  // the 20 bytes past the last whole block are dropped
-        {159, 4, 0, 0},
-        {0, 4, 0, 0},
-        {3200, 2, 10, 0},
+        {800, 5, 1, 0},                  // a legacy capture buffer: five frames
+        {800, 4, 1, 1}, {500, 4, 0, 3},  // the 20 bytes past the last whole block are dropped
+        {159, 4, 0, 0}, {0, 4, 0, 0},   {3200, 2, 10, 0},
     };
     for (const Case& c : cases) {
         SendFixture f;
@@ -104,11 +101,15 @@ TEST(MediaSendPath, DisguisesShapeTheDatagramsOfEachPacket) {
         bool relaid;
     };
     const Case cases[] = {
-        {false, false, false, 4, 1, false}, {false, false, true, 4, 2, false},
-        {false, true, false, 4, 1, true},   {false, true, true, 4, 2, true},
-        {true, true, true, 4, 2, true},     {true, false, true, 4, 2, false},
+        {false, false, false, 4, 1, false},
+        {false, false, true, 4, 2, false},
+        {false, true, false, 4, 1, true},
+        {false, true, true, 4, 2, true},
+        {true, true, true, 4, 2, true},
+        {true, false, true, 4, 2, false},
         // 212 bytes cannot be relaid: sent unchanged, and duplicated as such.
-        {false, true, true, 20, 2, false},  {false, true, false, 20, 1, false},
+        {false, true, true, 20, 2, false},
+        {false, true, false, 20, 1, false},
     };
     seedRand15(9);
     for (const Case& c : cases) {
@@ -132,14 +133,17 @@ TEST(MediaSendPath, DisguisesShapeTheDatagramsOfEachPacket) {
         if (c.relaid) {
             std::array<std::uint8_t, kMaxRelaidPacket> restored{};
             std::size_t n = restoreRelaidPacket(first, restored.data());
-            EXPECT_EQ(Bytes(restored.begin(), restored.begin() + static_cast<std::ptrdiff_t>(n)), packet);
+            EXPECT_EQ(Bytes(restored.begin(), restored.begin() + static_cast<std::ptrdiff_t>(n)),
+                      packet);
         } else {
             EXPECT_EQ(first, packet);
         }
         if (c.datagrams == 2) {
             const Bytes& second = f.sink.datagrams[1];
             ASSERT_GT(second.size(), first.size());
-            EXPECT_EQ(Bytes(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
+            EXPECT_EQ(
+                Bytes(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(first.size())),
+                first);
             EXPECT_EQ(lengthWithoutMarkerTail(second), first.size());
         }
     }

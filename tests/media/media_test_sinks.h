@@ -13,7 +13,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Keeps every frame the receive path plays.
 class RecordingFrameSink final : public FrameSink {
-public:
+  public:
     void playFrame(std::span<const std::uint8_t> frame) override {
         frames.emplace_back(frame.begin(), frame.end());
     }
@@ -22,7 +22,7 @@ public:
 
 // Keeps every datagram the send path sends.
 class RecordingDatagramSink final : public DatagramSink {
-public:
+  public:
     void sendDatagram(std::span<const std::uint8_t> datagram) override {
         datagrams.emplace_back(datagram.begin(), datagram.end());
     }
@@ -30,6 +30,8 @@ public:
 };
 
 // A frame whose ten bytes all tell which frame it is.
-inline Bytes numberedFrame(int n) { return Bytes(10, static_cast<std::uint8_t>(n)); }
+inline Bytes numberedFrame(int n) {
+    return Bytes(10, static_cast<std::uint8_t>(n));
+}
 
 }  // namespace talvo::test

@@ -78,7 +78,8 @@ TEST(MarkerTail, CountsUpToFFAndIsFoundExactlyWhateverTheLastByte) {
     std::set<std::size_t> tailLengths;
     for (int last = 0; last <= 0xFF; ++last) {
         for (int draw = 0; draw < 12; ++draw) {
-            std::array<std::uint8_t, 3 + kMaxMarkerTail> d{0xFB, 0xFC, static_cast<std::uint8_t>(last)};
+            std::array<std::uint8_t, 3 + kMaxMarkerTail> d{0xFB, 0xFC,
+                                                           static_cast<std::uint8_t>(last)};
             std::size_t n = appendMarkerTail(d.data(), 3);
             std::size_t tail = n - 3;
             ASSERT_GE(tail, 2u);

@@ -18,8 +18,18 @@ using test::RecordingFrameSink;
 
 // A standard packet whose frames all carry `key` as their content, so playing order shows.
 Bytes standardPacket(std::uint16_t key, std::size_t frames = 2) {
-    Bytes p = {0x80, 18, static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key),
-               0, 0, 0, 0, 0x19, 0x2A, 0x20, 0x4D};
+    Bytes p = {0x80,
+               18,
+               static_cast<std::uint8_t>(key >> 8),
+               static_cast<std::uint8_t>(key),
+               0,
+               0,
+               0,
+               0,
+               0x19,
+               0x2A,
+               0x20,
+               0x4D};
     for (std::size_t i = 0; i < frames; ++i) {
         Bytes f = numberedFrame(key);
         p.insert(p.end(), f.begin(), f.end());
@@ -95,7 +105,7 @@ TEST(DuplicateFilter, RemembersOneKeyPerBucketUntilMediaStarts) {
     EXPECT_TRUE(filter.seen(5));
     EXPECT_FALSE(filter.seen(25));  // same bucket: 5 is forgotten
     EXPECT_FALSE(filter.seen(5));
-    EXPECT_FALSE(filter.seen(0));   // nothing is seen before its first arrival
+    EXPECT_FALSE(filter.seen(0));  // nothing is seen before its first arrival
     EXPECT_FALSE(filter.seen(65535));
     EXPECT_TRUE(filter.seen(65535));
     filter.clear();
@@ -125,7 +135,8 @@ TEST(JitterBuffer, NewEntriesSinkPastTheWrapToTheirPlace) {
 
 TEST(JitterBuffer, FullBufferLosesItsOldestEntry) {
     JitterBuffer jb;
-    for (int i = 0; i < 60; ++i) jb.store(Bytes{static_cast<std::uint8_t>(i)}, static_cast<std::uint16_t>(i));
+    for (int i = 0; i < 60; ++i)
+        jb.store(Bytes{static_cast<std::uint8_t>(i)}, static_cast<std::uint16_t>(i));
     EXPECT_EQ(jb.buffered(), JitterBuffer::kEntries - 1);
     EXPECT_EQ(jb.takeOldest().key, 11);
     EXPECT_EQ(jb.due(5), 43u);
@@ -302,7 +313,8 @@ TEST(RtpReceive, AnyDatagramIsHandledWithinItsBounds) {
         s.mediaPrefixLength = static_cast<std::size_t>(rand15() % 60);
         s.jitterDepth = static_cast<std::uint32_t>(rand15() % 8);
         Bytes d(static_cast<std::size_t>(rand15() % 530));
-        for (auto& b : d) b = static_cast<std::uint8_t>(rand15() % 4 == 0 ? 0xFF - rand15() % 4 : rand15());
+        for (auto& b : d)
+            b = static_cast<std::uint8_t>(rand15() % 4 == 0 ? 0xFF - rand15() % 4 : rand15());
         receiver.receive(d, s, sink);
         ASSERT_LT(receiver.jitter().buffered(), JitterBuffer::kEntries);
     }

@@ -32,14 +32,19 @@ std::vector<Step> expectedSteps(std::vector<int> durations, int end) {
     return out;
 }
 
-bool operator==(const Step& a, const Step& b) { return a.end == b.end && a.duration == b.duration; }
+bool operator==(const Step& a, const Step& b) {
+    return a.end == b.end && a.duration == b.duration;
+}
 
-void PrintTo(const Step& s, std::ostream* os) { *os << (s.end ? "end " : "") << s.duration; }
+void PrintTo(const Step& s, std::ostream* os) {
+    *os << (s.end ? "end " : "") << s.duration;
+}
 
 TEST(TelephoneEvent, PoundIsElevenPacketsWithOneHeader) {
     auto burst = buildTelephoneEventBurst(kPoundEvent, 0x10203, 0x0A0B0C0D, 101);
     ASSERT_EQ(burst.count, 11u);
-    const Bytes header = {0x80, 0xE5, 0x02, 0x03, 0x0A, 0x0B, 0x0C, 0x0D, 0x19, 0x2E, 0x20, 0x4D, 11};
+    const Bytes header = {0x80, 0xE5, 0x02, 0x03, 0x0A, 0x0B, 0x0C,
+                          0x0D, 0x19, 0x2E, 0x20, 0x4D, 11};
     for (std::size_t i = 0; i < burst.count; ++i) {
         auto p = burst.packet(i);
         ASSERT_EQ(p.size(), kTelephoneEventBytes);
