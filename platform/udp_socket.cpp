@@ -24,7 +24,9 @@ sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint) {
 
 }  // namespace
 
-UdpSocket::~UdpSocket() { close(); }
+UdpSocket::~UdpSocket() {
+    close();
+}
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_.exchange(-1)) {}
 
@@ -64,8 +66,7 @@ long UdpSocket::sendTo(const Ipv4Endpoint& to, const void* data, std::size_t len
     return ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
 }
 
-long UdpSocket::receiveFrom(void* buffer, std::size_t capacity, Ipv4Endpoint& from,
-                            int timeoutMs) {
+long UdpSocket::receiveFrom(void* buffer, std::size_t capacity, Ipv4Endpoint& from, int timeoutMs) {
     int fd = fd_;
     if (fd < 0) return -1;
     if (timeoutMs >= 0) {

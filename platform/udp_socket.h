@@ -11,7 +11,7 @@ namespace talvo {
 
 // A thin IPv4 UDP socket. Not copyable; closes on destruction.
 class UdpSocket {
-public:
+  public:
     UdpSocket() = default;
     ~UdpSocket();
     UdpSocket(const UdpSocket&) = delete;
@@ -34,7 +34,7 @@ public:
     void close();
     int fd() const { return fd_.load(); }
 
-private:
+  private:
     // Atomic: one thread may close the socket while another sends or waits on it.
     std::atomic<int> fd_{-1};
 };

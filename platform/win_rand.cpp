@@ -12,6 +12,8 @@ int rand15() {
     return static_cast<int>((randState >> 16) & 0x7fffu);
 }
 
-void seedRand15(unsigned seed) { randState = seed; }
+void seedRand15(unsigned seed) {
+    randState = seed;
+}
 
 }  // namespace talvo

@@ -31,7 +31,7 @@ bool writeAll(int fd, const void* data, std::size_t length) {
 }
 
 class FileHandle {
-public:
+  public:
     explicit FileHandle(int fd) : fd_(fd) {}
     ~FileHandle() {
         if (fd_ >= 0) ::close(fd_);
@@ -43,7 +43,7 @@ public:
     // Closes now and reports whether everything written reached the file.
     bool closeChecked() { return ::close(std::exchange(fd_, -1)) == 0; }
 
-private:
+  private:
     int fd_;
 };
 

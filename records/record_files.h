@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 // same directory that is renamed over the old one, so an interrupted rewrite leaves either
 // the old or the new content.
 class RecordFiles {
-public:
+  public:
     // `directoryPrefix` ends in a separator (see homeDirectoryPrefix()).
     explicit RecordFiles(std::string directoryPrefix);
 
@@ -46,7 +46,7 @@ public:
     bool remove(const std::string& name) const;
     bool rename(const std::string& from, const std::string& to) const;
 
-private:
+  private:
     std::string prefix_;
 };
 

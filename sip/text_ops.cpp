@@ -3,7 +3,9 @@
 namespace talvo {
 namespace {
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool copyFrom(std::string_view text, std::size_t start, std::string& out, std::size_t limit) {
     std::size_t end = start;
@@ -66,7 +68,9 @@ void appendText(std::string& out, std::string_view s, int crlfCount) {
     for (int i = 0; i < crlfCount; ++i) out.append("\r\n");
 }
 
-void appendNumber(std::string& out, unsigned long value) { out.append(std::to_string(value)); }
+void appendNumber(std::string& out, unsigned long value) {
+    out.append(std::to_string(value));
+}
 
 unsigned long firstNumberIn(std::string_view text) {
     std::size_t i = 0;

@@ -12,7 +12,7 @@ namespace talvo {
 namespace {
 
 class RecordFilesTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir dir;
     RecordFiles files{dir.prefix()};
 
