@@ -1,7 +1,10 @@
 #include "media/g729_codec.h"
 
+// The library's headers declare plain C functions without saying so.
+extern "C" {
 #include <bcg729/decoder.h>
 #include <bcg729/encoder.h>
+}
 
 #include <algorithm>
 

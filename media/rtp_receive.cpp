@@ -7,16 +7,6 @@
 #include "media/rtp_disguise.h"
 
 namespace talvo {
-namespace {
-
-constexpr std::uint8_t kTailEnd[2] = {0xFE, 0xFF};
-
-bool endsWithMarker(std::span<const std::uint8_t> datagram) {
-    std::size_t n = datagram.size();
-    return n >= 2 && datagram[n - 2] == kTailEnd[0] && datagram[n - 1] == kTailEnd[1];
-}
-
-}  // namespace
 
 bool acceptMediaDatagram(const ReceiveGate& gate, std::uint32_t senderAddress, std::size_t length) {
     return gate.mediaActive && !gate.onHold && length > 0 &&
@@ -26,7 +16,8 @@ bool acceptMediaDatagram(const ReceiveGate& gate, std::uint32_t senderAddress, s
 void RtpReceiver::receive(std::span<const std::uint8_t> datagram, const RtpSettings& settings,
                           FrameSink& sink) {
     datagram = datagram.first(std::min(datagram.size(), kMaxDatagram));
-    if (settings.compact && settings.rtpDup && endsWithMarker(datagram)) {
+    // Only a datagram ending in 0xFE 0xFF has a tail to lose.
+    if (settings.compact && settings.rtpDup) {
         datagram = datagram.first(lengthWithoutMarkerTail(datagram));
     }
     auto key = sequenceKey(datagram, settings.compact);

@@ -30,7 +30,7 @@ echo "== thread sanitizer (threaded tests)"
 "$root/scripts/build.sh" "$out/tsan" -DCMAKE_BUILD_TYPE=Debug -DTALVO_WERROR=ON \
     -DTALVO_TSAN=ON -DTALVO_BUILD_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir "$out/tsan" -j2 --timeout 600 -L 'engine|sim|e2e|records'
+    ctest --test-dir "$out/tsan" -j2 --timeout 600 -L 'engine|sim|e2e|records|media'
 
 echo "== fuzz targets (${fuzz_seconds}s each)"
 CC=clang CXX=clang++ "$root/scripts/build.sh" "$out/fuzz" -DCMAKE_BUILD_TYPE=Debug \

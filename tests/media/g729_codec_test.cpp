@@ -10,14 +10,14 @@ namespace talvo {
 namespace {
 
 // Two partials under a slow syllable-like swell: something the coder models well.
-std::vector<std::int16_t> voicedTone(std::size_t samples) {
+std::vector<std::int16_t> voicedTone(std::size_t samples, double pitch = 220.0) {
     std::vector<std::int16_t> out(samples);
     const double kPi = 3.14159265358979323846;
     for (std::size_t i = 0; i < samples; ++i) {
         double t = static_cast<double>(i) / 8000.0;
         double swell = 0.6 + 0.4 * std::sin(2 * kPi * 3.0 * t);
-        double v =
-            swell * (6000 * std::sin(2 * kPi * 220.0 * t) + 3000 * std::sin(2 * kPi * 660.0 * t));
+        double v = swell * (6000 * std::sin(2 * kPi * pitch * t) +
+                            3000 * std::sin(2 * kPi * 3 * pitch * t));
         out[i] = static_cast<std::int16_t>(std::lround(v));
     }
     return out;
@@ -49,7 +49,10 @@ TEST(G729Codec, ToneSurvivesEncodingAndDecoding) {
         encoder.encodeFrame(in.data() + at, frame.data());
         decoder.decodeFrame(frame.data(), frame.size(), out.data() + at);
     }
-    EXPECT_GT(bestCorrelation(in, out), 0.8);
+    // The coder keeps the spectrum rather than the exact waveform, hence no higher bar; a
+    // tone of another pitch shows what chance looks like.
+    EXPECT_GT(bestCorrelation(in, out), 0.6);
+    EXPECT_LT(bestCorrelation(voicedTone(in.size(), 290.0), out), 0.3);
 }
 
 TEST(G729Codec, SilenceEncodesToAFullFrameThatDecodesQuietly) {

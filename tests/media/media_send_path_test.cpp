@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/rtp_disguise.h"
+#include "media/telephone_event.h"
 #include "platform/win_rand.h"
 #include "tests/media/media_test_sinks.h"
 
