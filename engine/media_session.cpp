@@ -1,20 +1,68 @@
-// Media start and stop as call control sees them. The media threads read the destination and
-// the active flag set here.
+// Media start and stop as call control sees them, and the settings the media threads use.
 #include "engine/phone_engine.h"
 
 namespace talvo {
+namespace {
+
+RtpSettings rtpSettingsOf(const ServiceRecord& service, int payloadType, int dtmfPayloadType) {
+    RtpSettings settings;
+    settings.payloadType = payloadType;
+    settings.framesPerPacket = static_cast<int>(service.framesPerPacket);
+    settings.mediaPrefixLength =
+        std::min<std::size_t>(service.mediaPrefixLength, RtpSettings::kMaxPrefix);
+    std::copy(service.mediaPrefix, service.mediaPrefix + settings.mediaPrefixLength,
+              settings.mediaPrefix.begin());
+    settings.compact = service.hasPrefix();
+    settings.rtpRand = service.rtpRand != 0;
+    settings.rtpDup = service.rtpDup != 0;
+    settings.dtmfPayloadType = dtmfPayloadType;
+    settings.jitterDepth = service.jitterDepth;
+    return settings;
+}
+
+}  // namespace
 
 bool PhoneEngine::startMediaSession() {
     if (remoteMediaAddress.empty() || remoteMediaPort == 0) return false;
     auto address = parseDottedAddress(remoteMediaAddress);
     if (!address) return false;
     mediaDestination = {*address, static_cast<std::uint16_t>(remoteMediaPort)};
+    media_->setSettings(rtpSettingsOf(service, payloadType, dtmfPayloadType));
+    media_->startMedia(mediaDestination);
     mediaActive = true;
     return true;
 }
 
 void PhoneEngine::stopMediaSession() {
     mediaActive = false;
+    media_->stopMedia();
+}
+
+void PhoneEngine::startRinging() {
+    media_->setSettings(rtpSettingsOf(service, payloadType, dtmfPayloadType));
+    media_->startRinging(mediaDestination, localRingPlayback);
+}
+
+void PhoneEngine::stopRinging() {
+    media_->stopRinging();
+}
+
+void PhoneEngine::queueDtmf(int event) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (event < 0 || event > 11) return;
+    media_->queueDtmf(event);
+}
+
+void PhoneEngine::setMicGain(int percent) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    micGain = percent;
+    media_->setMicGain(percent);
+}
+
+void PhoneEngine::setSpeakerVolume(int level) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    speakerVolume = level;
+    media_->setSpeakerVolume(level);
 }
 
 }  // namespace talvo

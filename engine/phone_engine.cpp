@@ -21,7 +21,8 @@ PhoneEngine::PhoneEngine(const Deployment& deployment_, RecordFiles files, Phone
       files_(std::move(files)),
       callLog_(std::make_unique<CallLogStore>(
           files_, [this](std::string_view number) { return lookupContactName(files_, number); })),
-      callTimer_([this](const std::string& text) { screen_.showDuration(text); }) {
+      callTimer_([this](const std::string& text) { screen_.showDuration(text); }),
+      media_(std::make_unique<MediaPipeline>(mediaSocket_)) {
     service = ServiceRecord::initial(deployment);
     dialog.reset(processClockMs());
     localSipPort = rand15() % 55530 + 1000;
@@ -33,6 +34,12 @@ PhoneEngine::PhoneEngine(const Deployment& deployment_, RecordFiles files, Phone
 
 PhoneEngine::~PhoneEngine() {
     stop();
+}
+
+void PhoneEngine::configureAudio(std::unique_ptr<AudioEngine> audio, int endpointAudioMode,
+                                 std::string inputDevice, std::vector<std::uint8_t> ringFrames) {
+    media_->configure(std::move(audio), endpointAudioMode, std::move(inputDevice),
+                      std::move(ringFrames));
 }
 
 void PhoneEngine::start() {
@@ -50,6 +57,7 @@ void PhoneEngine::stop() {
     // The receive loop wakes at least every kReceivePollMs to look at its flag.
     if (sipThread_.joinable()) sipThread_.join();
     if (registrationThread_.joinable()) registrationThread_.join();
+    media_->stop();
     sipSocket_.close();
     mediaSocket_.close();
 }
@@ -75,6 +83,7 @@ void PhoneEngine::constructL() {
     bindWithRetry(mediaSocket_, localMediaPort);
     socketsReady = true;
     payloadType = 18;
+    media_->start(speakerVolume);
 }
 
 void PhoneEngine::sipReceiveLoop() {

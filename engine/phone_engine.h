@@ -14,6 +14,7 @@
 #include "engine/call_timer.h"
 #include "engine/deployment.h"
 #include "engine/directory_server_table.h"
+#include "engine/media_pipeline.h"
 #include "engine/phone_screen.h"
 #include "engine/service_record.h"
 #include "engine/sip_dialog_state.h"
@@ -57,6 +58,10 @@ class PhoneEngine {
     PhoneEngine(const PhoneEngine&) = delete;
     PhoneEngine& operator=(const PhoneEngine&) = delete;
 
+    // Before start(): the audio backend and capture mode of the media threads (without it
+    // the media threads run with no sound devices).
+    void configureAudio(std::unique_ptr<AudioEngine> audio, int endpointAudioMode,
+                        std::string inputDevice, std::vector<std::uint8_t> ringFrames);
     // Starts the SIP receive thread (which binds the sockets and starts the others).
     void start();
     // Clears the running flags, wakes and joins the threads, closes the sockets.
@@ -82,6 +87,10 @@ class PhoneEngine {
     // The conference dialog's "Add/Call": a second leg on an engine of its own.
     void openConferenceLeg(std::string_view number);
     void setDoNotDisturb(bool on) { doNotDisturb_ = on; }
+    // A keypad key during a call: 0-9, 10 for "*", 11 for "#".
+    void queueDtmf(int event);
+    void setMicGain(int percent);
+    void setSpeakerVolume(int level);
     // A call is dialled, offered or up (the states in which hanging up means something).
     bool inCall() const {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
@@ -199,6 +208,8 @@ class PhoneEngine {
     void endCall();
     bool startMediaSession();
     void stopMediaSession();
+    void startRinging();
+    void stopRinging();
     std::string sessionBody(bool hold, bool resume) const;
     std::string shownName(std::string_view number) const;
     void readDialogTarget(std::string_view text, std::size_t tagLimit);
@@ -222,6 +233,7 @@ class PhoneEngine {
     std::unique_ptr<CallLogStore> callLog_;
     CallTimer callTimer_;
     std::unique_ptr<PhoneEngine> conferenceLeg_;
+    std::unique_ptr<MediaPipeline> media_;
 
     std::uint8_t receiveBuffer_[2048] = {};
     std::vector<std::uint8_t> sendBuffer_;

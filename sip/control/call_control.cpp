@@ -249,6 +249,7 @@ void PhoneEngine::onIncomingInvite(std::string_view text) {
     }
     callState = kCallIncoming;
     localRingPlayback = true;
+    startRinging();
     std::string caller = shownName(dialog.remoteNumber);
     screen_.showStatus("Incoming Call " + caller);
     screen_.offerIncomingCall(caller);
@@ -265,6 +266,7 @@ int PhoneEngine::answer() {
     sendText(buildOk(storedInvite, sessionBody(false, false)));
     callState = kCallConnected;
     startMedia();
+    stopRinging();
     return 1;
 }
 
@@ -315,6 +317,7 @@ void PhoneEngine::endCall() {
     screen_.setLastNumber(dialog.remoteNumber);
     if (isIncoming) screen_.closeIncomingCall();
     if (mediaActive) stopMediaSession();
+    stopRinging();
     if (callState == kCallIncoming) {
         screen_.showStatus("Missed Call");
         callLog_->logCallEnd(callState, isIncoming, dialog.remoteNumber);

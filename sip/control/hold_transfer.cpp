@@ -10,6 +10,7 @@ void PhoneEngine::toggleHold() {
     if (callState == kCallNone || callState == kCallIdle) return;
     sendReInvite(!isHeld);
     isHeld = !isHeld;
+    media_->setHold(isHeld);
 }
 
 void PhoneEngine::sendReInvite(bool hold) {
