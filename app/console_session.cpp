@@ -16,6 +16,15 @@ void traceToStderr(std::string_view text) {
     std::cerr << "trace: " << text << std::endl;
 }
 
+// Keypad key -> telephone-event code; -1 for anything else.
+int dtmfEvent(const std::string& key) {
+    if (key.size() != 1) return -1;
+    if (key[0] >= '0' && key[0] <= '9') return key[0] - '0';
+    if (key[0] == '*') return 10;
+    if (key[0] == '#') return 11;
+    return -1;
+}
+
 const char* dialFailure(int result) {
     return result == -3 ? "empty number" : "busy";
 }
@@ -77,7 +86,11 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
     } else if (command == "calllog") {
         printCallLog(argument, engine, screen);
     } else if (command == "dtmf") {
-        screen.print(command, "not available");
+        int event = dtmfEvent(argument);
+        if (event < 0)
+            screen.print("error", "dtmf 0-9, * or #");
+        else
+            engine.queueDtmf(event);
     } else {
         screen.print("error", "unknown command " + command);
     }

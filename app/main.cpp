@@ -1,9 +1,25 @@
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/console_options.h"
 #include "app/console_session.h"
+#ifdef TALVO_WITH_WINDOW
+#include "app/window_session.h"
+#endif
+
+namespace {
+
+bool displayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -21,6 +37,15 @@ int main(int argc, char** argv) {
         std::cout << "talvo-phone " << TALVO_VERSION << "\n";
         return 0;
     }
-    // The handset window is not part of this build: the terminal front end serves either way.
+    if (!options->console) {
+#ifdef TALVO_WITH_WINDOW
+        if (displayAvailable()) return talvo::runWindowPhone(*options, argc, argv);
+        std::cerr << "talvo-phone: no display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM); "
+                     "running on the terminal\n";
+#else
+        (void)displayAvailable;
+        std::cerr << "talvo-phone: built without the handset window; running on the terminal\n";
+#endif
+    }
     return talvo::runConsolePhone(*options, std::cin, std::cout, std::cerr);
 }

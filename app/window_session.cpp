@@ -1,0 +1,78 @@
+#include "app/window_session.h"
+
+#include <QApplication>
+#include <iostream>
+
+#include "engine/account_store.h"
+#include "engine/deployment.h"
+#include "engine/media_controls.h"
+#include "engine/phone_engine.h"
+#include "platform/home_dir.h"
+#include "ui/message_box.h"
+#include "ui/phone_window.h"
+#include "ui/single_instance.h"
+
+namespace talvo {
+namespace {
+
+void traceToStderr(std::string_view text) {
+    std::cerr << "trace: " << text << std::endl;
+}
+
+// The copy already running gets the start; this one shows nothing.
+bool handedToRunningCopy() {
+    QString name = SingleInstance::executableName();
+    qint64 running = SingleInstance::findRunningInstance(name);
+    if (running == 0) return false;
+    bool reached = SingleInstance::bringToFront(name, running);
+    std::cerr << "talvo-phone: already running (process " << running << ")"
+              << (reached ? "; brought it to the front" : "") << "\n";
+    return true;
+}
+
+bool loadDeploymentFor(const PhoneOptions& options, Deployment& deployment) {
+    std::string path = findDeploymentFile(options.deploymentFile);
+    std::string error = "no deployment settings found (give --deployment FILE)";
+    if (!path.empty() && loadDeployment(path, deployment, error)) return true;
+    std::cerr << "talvo-phone: " << error << "\n";
+    MessageBoxes::show(nullptr, QString::fromStdString(error), QStringLiteral("TALVO PHONE"),
+                       MessageIcon::Stop);
+    return false;
+}
+
+}  // namespace
+
+int runWindowPhone(const PhoneOptions& options, int& argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TALVO PHONE"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (handedToRunningCopy()) return 0;
+
+    Deployment deployment;
+    if (!loadDeploymentFor(options, deployment)) return 2;
+    PhoneWindow window(deployment, RecordFiles(homeDirectoryPrefix()), MediaControls::silent());
+    if (options.trace) {
+        window.engine().setTraceHook(traceToStderr);
+        window.setTrace(traceToStderr);
+    }
+    SingleInstance instance;
+    instance.listen([&window] {
+        window.raiseFromTray();
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
+        window.trace("brought to the front by a second start");
+    });
+    window.trace("listening for a second start");
+
+    if (options.user) {
+        window.useAccount(AccountBlock::fromLogin(*options.user, options.password.value_or(""),
+                                                  options.callerId.value_or("")));
+    } else if (!window.loadOrAskAccount()) {
+        return 1;
+    }
+    window.ensureAudioDevices();
+    window.initialise();
+    window.show();
+    return app.exec();
+}
+
+}  // namespace talvo
