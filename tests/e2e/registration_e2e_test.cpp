@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationCase{"BalanceServerOnly",
                          {"--billing", "none", "--account", "1001:1234:3.75"},
                          "balance: 3.75 USD"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 class PhoneAgainstOperator : public ::testing::Test {
   protected:

@@ -24,8 +24,10 @@ std::string numberFor(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::ui
 }
 
 Bytes entry(const std::string& digits, std::uint16_t port) {
-    Bytes e{static_cast<std::uint8_t>(digits.size() + 2)};
-    e.insert(e.end(), digits.begin(), digits.end());
+    Bytes e;
+    e.reserve(digits.size() + 3);
+    e.push_back(static_cast<std::uint8_t>(digits.size() + 2));
+    for (char c : digits) e.push_back(static_cast<std::uint8_t>(c));
     e.push_back(static_cast<std::uint8_t>(port >> 8));
     e.push_back(static_cast<std::uint8_t>(port & 0xFF));
     return e;
