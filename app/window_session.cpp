@@ -50,15 +50,22 @@ int runWindowPhone(const PhoneOptions& options, int& argc, char** argv) {
 
     Deployment deployment;
     if (!loadDeploymentFor(options, deployment)) return 2;
+    // The audio layer's device list, mixer lines and key tones plug in here.
     PhoneWindow window(deployment, RecordFiles(homeDirectoryPrefix()), MediaControls::silent());
     if (options.trace) {
         window.engine().setTraceHook(traceToStderr);
         window.setTrace(traceToStderr);
     }
+    // Until the handset is up, a second start brings forward the dialog that holds it back.
+    bool running = false;
     SingleInstance instance;
-    instance.listen([&window] {
-        window.raiseFromTray();
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
+    instance.listen([&window, &running] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        } else if (running) {
+            window.raiseFromTray();
+        }
         window.trace("brought to the front by a second start");
     });
     window.trace("listening for a second start");
@@ -72,6 +79,7 @@ int runWindowPhone(const PhoneOptions& options, int& argc, char** argv) {
     window.ensureAudioDevices();
     window.initialise();
     window.show();
+    running = true;
     return app.exec();
 }
 

@@ -29,8 +29,9 @@ class AudioEngine {
 };
 
 std::unique_ptr<AudioEngine> makePortAudioEngine();
-// `captureWav` plays in real time as the microphone, `playbackWav` records what the speaker
-// plays; either may be empty.
+// `captureWav` plays in real time as the microphone (8 kHz mono 16-bit; silence after its
+// end), `playbackWav` records what the speaker plays; either may be empty. Returns nullptr,
+// with the reason on standard error, when a file cannot be used.
 std::unique_ptr<AudioEngine> makeFileAudioEngine(const std::string& captureWav,
                                                  const std::string& playbackWav);
 std::unique_ptr<AudioEngine> makeNullAudioEngine();

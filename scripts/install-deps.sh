@@ -7,7 +7,7 @@ packages=(
     clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libssl-dev
-    qt6-base-dev
+    qt6-base-dev qt6-svg-dev
     portaudio19-dev libwebrtc-audio-processing-dev libpulse-dev libasound2-dev libbcg729-dev
     xvfb xauth
 )

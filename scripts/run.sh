@@ -24,4 +24,9 @@ args=("$@")
 if [ ${#args[@]} -eq 0 ] && [ ! -s "${HOME}/ACCOUNT_INFO_TALVO PHONE" ]; then
     args=(--user 1001 --password 1234)
 fi
-"$build/talvo-phone" --console "${args[@]}"
+# The handset window when there is a display to show it on, the terminal phone otherwise.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    "$build/talvo-phone" "${args[@]}"
+else
+    "$build/talvo-phone" --console "${args[@]}"
+fi

@@ -2,6 +2,14 @@
 
 namespace talvo::sim {
 
+std::string challengeHeaderLine(int status, const DigestChallenge& c) {
+    std::string line = status == 407 ? "Proxy-Authenticate" : "WWW-Authenticate";
+    line += ": Digest realm=\"" + c.realm + "\", nonce=\"" + c.nonce + "\"";
+    if (c.qopAuth) line += ", qop=\"auth\"";
+    if (!c.opaque.empty()) line += ", opaque=\"" + c.opaque + "\"";
+    return line + ", algorithm=MD5";
+}
+
 NonceBook::NonceBook(std::string realm, bool qopAuth, bool withOpaque)
     : realm_(std::move(realm)), qopAuth_(qopAuth), random_(std::random_device{}()) {
     if (withOpaque) opaque_ = randomHex(16);

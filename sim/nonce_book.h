@@ -10,6 +10,9 @@
 
 namespace talvo::sim {
 
+// "WWW-Authenticate: Digest ..." for status 401, "Proxy-Authenticate: Digest ..." for 407.
+std::string challengeHeaderLine(int status, const DigestChallenge& challenge);
+
 // The challenges the switch has issued. A nonce stays good for as long as it is among the
 // most recent ones: the phone answers the same challenge on every later REGISTER of its
 // session, with a growing nonce count.

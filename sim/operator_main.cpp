@@ -78,6 +78,6 @@ int main(int argc, char** argv) {
                                  options.trace ? &std::cout : nullptr);
     if (!runtime.bindAll(std::cerr)) return 1;
     std::cout << "ready" << std::endl;
-    while (!stopRequested) runtime.server().pollOnce(-1, &waitMask);
+    while (!stopRequested) runtime.runOnce(&waitMask);
     return 0;
 }

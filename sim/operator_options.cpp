@@ -253,6 +253,89 @@ bool applyIvr(OperatorOptions& o, const std::string& v, std::string& error) {
     return true;
 }
 
+// A number that ends up in request-URIs: no blanks and none of the characters that end a
+// URI's user part.
+bool dialableNumber(std::string_view text) {
+    if (text.empty() || text.size() > kMaxIvr || !plainText(text)) return false;
+    for (char c : text)
+        if (c == ' ' || c == '@' || c == ':' || c == ';' || c == '<' || c == '>' || c == '"')
+            return false;
+    return true;
+}
+
+Apply number(std::string OperatorOptions::*field, const char* name) {
+    return [field, name](OperatorOptions& o, const std::string& v, std::string& error) {
+        if (!dialableNumber(v))
+            return fail(error, std::string(name) +
+                                   " wants 1 to 15 printable characters without blanks, "
+                                   "\"@\", \":\", \";\", \"<\", \">\" or quotes");
+        o.*field = v;
+        return true;
+    };
+}
+
+bool applyInviteChallenge(OperatorOptions& o, const std::string& v, std::string& error) {
+    if (v == "none")
+        o.inviteChallenge = 0;
+    else if (v == "401" || v == "407")
+        o.inviteChallenge = v == "401" ? 401 : 407;
+    else
+        return fail(error, "--invite-challenge wants none, 401 or 407");
+    return true;
+}
+
+bool applyEarlyMedia(OperatorOptions& o, const std::string& v, std::string& error) {
+    if (v == "none")
+        o.earlyMedia = EarlyMedia::None;
+    else if (v == "180")
+        o.earlyMedia = EarlyMedia::Ringing;
+    else if (v == "183")
+        o.earlyMedia = EarlyMedia::Progress;
+    else if (v == "both")
+        o.earlyMedia = EarlyMedia::Both;
+    else
+        return fail(error, "--early-media wants none, 180, 183 or both");
+    return true;
+}
+
+bool applyRecordRoute(OperatorOptions& o, const std::string& v, std::string& error) {
+    if (v == "none")
+        o.recordRoute = RecordRouteMode::None;
+    else if (v == "loose")
+        o.recordRoute = RecordRouteMode::Loose;
+    else if (v == "strict")
+        o.recordRoute = RecordRouteMode::Strict;
+    else
+        return fail(error, "--record-route wants none, loose or strict");
+    return true;
+}
+
+// The phone reads the rate up to the first blank.
+bool applyRate(OperatorOptions& o, const std::string& v, std::string& error) {
+    if (v.empty() || v.size() > kMaxText || !plainText(v) || v.find(' ') != std::string::npos)
+        return fail(error, "--rate wants 1 to 49 printable characters without blanks");
+    o.rate = v;
+    return true;
+}
+
+bool applyAnswerDelay(OperatorOptions& o, const std::string& v, std::string& error) {
+    unsigned long n = 0;
+    if (!parseNumber(v, 600000, n)) return fail(error, "--answer-delay wants 0 to 600000 ms");
+    o.answerDelayMs = static_cast<unsigned>(n);
+    return true;
+}
+
+bool applyMediaPorts(OperatorOptions& o, const std::string& v, std::string& error) {
+    auto dash = v.find('-');
+    unsigned long first = 0;
+    unsigned long last = 0;
+    if (dash == std::string::npos || !parseNumber(v.substr(0, dash), 0xFFFF, first) ||
+        !parseNumber(v.substr(dash + 1), 0xFFFF, last) || first == 0 || first > last)
+        return fail(error, "--media-ports wants FIRST-LAST, ports from 1 to 65535");
+    o.mediaPorts = PortRange{static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last)};
+    return true;
+}
+
 bool applyWindow(OperatorOptions& o, const std::string& v, std::string& error) {
     unsigned long n = 0;
     if (!parseNumber(v, 200, n)) return fail(error, "--directory-port-window wants 0 to 200");
@@ -336,6 +419,33 @@ const std::vector<OptionSpec>& optionTable() {
          flag(&O::relayDirectory)},
         {"--directory-port-window", "N",
          "also serve the next N ports of every directory server (default 32)", applyWindow},
+        {"--invite-challenge", "none|401|407",
+         "challenge the first INVITE of every call (default none)", applyInviteChallenge},
+        {"--early-media", "none|180|183|both",
+         "provisional answers of the test numbers (default none); the ring and delay numbers "
+         "send 180 in any case",
+         applyEarlyMedia},
+        {"--rate", "TEXT", "add \"Rate=TEXT\" to the 183 and 200 answers to INVITE", applyRate},
+        {"--talk-time", "SECONDS", "add \"TalkTime=SECONDS\" to the 183 and 200 answers to INVITE",
+         seconds(&O::talkTime, "--talk-time")},
+        {"--record-route", "none|loose|strict",
+         "add a Record-Route of the switch to forwarded INVITEs and 200s (default none)",
+         applyRecordRoute},
+        {"--notify-after-answer", nullptr, "send the caller a NOTIFY once a call is connected",
+         flag(&O::notifyAfterAnswer)},
+        {"--echo-number", "NUMBER", "test number that sends every RTP datagram back (default 600)",
+         number(&O::echoNumber, "--echo-number")},
+        {"--busy-number", "NUMBER", "test number that answers 486 Busy Here (default 486)",
+         number(&O::busyNumber, "--busy-number")},
+        {"--ring-number", "NUMBER", "test number that rings and never answers (default 700)",
+         number(&O::ringNumber, "--ring-number")},
+        {"--delay-number", "NUMBER",
+         "test number that rings, then answers after --answer-delay (default 701)",
+         number(&O::delayNumber, "--delay-number")},
+        {"--answer-delay", "MS", "how long the delay number rings (default 2000)",
+         applyAnswerDelay},
+        {"--media-ports", "FIRST-LAST",
+         "loopback ports for the media of test numbers (default: any free port)", applyMediaPorts},
         {"--trace", nullptr, "print every datagram received and sent", flag(&O::trace)},
         {"--help", nullptr, "print this text", flag(&O::help)},
     };

@@ -20,6 +20,15 @@ struct AccountSpec {
 
 enum class WireMode { Off, Additive, Xor };
 enum class BillingHeader { Orva, Porta, None };
+// Which provisional answers the test numbers send before answering.
+enum class EarlyMedia { None, Ringing, Progress, Both };
+// Whether forwarded INVITEs and 200s carry a Record-Route of the switch, and in which form.
+enum class RecordRouteMode { None, Loose, Strict };
+
+struct PortRange {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+};
 
 struct OperatorOptions {
     std::string deploymentPath;  // empty: found the way the phone finds it
@@ -58,6 +67,19 @@ struct OperatorOptions {
     bool silentSwitch = false;
     bool relayDirectory = false;
     unsigned directoryPortWindow = 32;
+    // Calls.
+    int inviteChallenge = 0;  // 0: none; otherwise the status (401 or 407) of the challenge
+    EarlyMedia earlyMedia = EarlyMedia::None;
+    std::optional<std::string> rate;
+    std::optional<unsigned> talkTime;
+    RecordRouteMode recordRoute = RecordRouteMode::None;
+    bool notifyAfterAnswer = false;
+    std::string echoNumber = "600";
+    std::string busyNumber = "486";
+    std::string ringNumber = "700";
+    std::string delayNumber = "701";
+    unsigned answerDelayMs = 2000;
+    std::optional<PortRange> mediaPorts;  // absent: the system picks each media port
     bool trace = false;
     bool help = false;
 };

@@ -31,7 +31,17 @@ OperatorRuntime::OperatorRuntime(const OperatorConfig& config, std::ostream* tra
       trace_(traceOut),
       directory_(config_, trace_),
       switch_(config_, trace_),
-      balance_(config_, trace_) {}
+      balance_(config_, trace_),
+      mediaSockets_(server_, config_.options.mediaPorts),
+      router_(config_, switch_, timers_, mediaSockets_, trace_) {
+    switch_.setSinkLookup([this](const Ipv4Endpoint& local) { return server_.sinkFor(local); });
+}
+
+int OperatorRuntime::runOnce(const sigset_t* waitMask) {
+    const int handled = server_.pollOnce(timers_.msUntilNext(), waitMask);
+    timers_.runDue();
+    return handled;
+}
 
 bool OperatorRuntime::bindRequired(std::ostream& log) {
     struct Required {

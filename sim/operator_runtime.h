@@ -3,11 +3,14 @@
 #include <ostream>
 
 #include "sim/balance_service.h"
+#include "sim/call_router.h"
 #include "sim/directory_service.h"
+#include "sim/media_sockets.h"
 #include "sim/operator_config.h"
 #include "sim/operator_server.h"
 #include "sim/operator_trace.h"
 #include "sim/switch_service.h"
+#include "sim/timer_queue.h"
 
 namespace talvo::sim {
 
@@ -25,10 +28,17 @@ class OperatorRuntime {
     // unavailable.
     bool bindAll(std::ostream& log);
 
+    // One turn of the loop: waits for datagrams at most until the next timer is due (with
+    // `waitMask` as OperatorServer::pollOnce takes it), handles them, then runs the timers
+    // that are due. -1 when a signal ended the wait.
+    int runOnce(const sigset_t* waitMask = nullptr);
+
     OperatorServer& server() { return server_; }
     SwitchService& switchService() { return switch_; }
     DirectoryService& directory() { return directory_; }
     BalanceService& balance() { return balance_; }
+    CallRouter& calls() { return router_; }
+    TimerQueue& timers() { return timers_; }
     const OperatorConfig& config() const { return config_; }
 
   private:
@@ -38,10 +48,13 @@ class OperatorRuntime {
 
     OperatorConfig config_;
     OperatorTrace trace_;
+    TimerQueue timers_;
     DirectoryService directory_;
     SwitchService switch_;
     BalanceService balance_;
     OperatorServer server_;
+    ServerMediaSockets mediaSockets_;
+    CallRouter router_;
 };
 
 }  // namespace talvo::sim

@@ -18,6 +18,7 @@ struct OperatorServer::BoundSocket : DatagramSink {
     UdpSocket socket;
     Ipv4Endpoint local;
     DatagramService* service = nullptr;
+    bool released = false;
 
     void send(const Ipv4Endpoint& to, const std::uint8_t* data, std::size_t size) override {
         socket.sendTo(to, data, size);
@@ -28,8 +29,9 @@ OperatorServer::OperatorServer() : buffer_(kReceiveBuffer) {}
 
 OperatorServer::~OperatorServer() = default;
 
-bool OperatorServer::bind(const Ipv4Endpoint& local, DatagramService& service, std::string& error) {
-    if (serves(local)) {
+bool OperatorServer::bind(const Ipv4Endpoint& local, DatagramService& service, std::string& error,
+                          Ipv4Endpoint* boundTo) {
+    if (local.port != 0 && serves(local)) {
         error = "already bound by this operator";
         return false;
     }
@@ -38,8 +40,9 @@ bool OperatorServer::bind(const Ipv4Endpoint& local, DatagramService& service, s
         error = std::strerror(errno);
         return false;
     }
-    bound->local = local;
+    bound->local = {local.address, local.port != 0 ? local.port : bound->socket.boundPort()};
     bound->service = &service;
+    if (boundTo) *boundTo = bound->local;
     pollFds_.push_back({bound->socket.fd(), POLLIN, 0});
     sockets_.push_back(std::move(bound));
     return true;
@@ -47,19 +50,38 @@ bool OperatorServer::bind(const Ipv4Endpoint& local, DatagramService& service, s
 
 bool OperatorServer::serves(const Ipv4Endpoint& local) const {
     for (const auto& socket : sockets_)
-        if (socket->local == local) return true;
+        if (socket->local == local && !socket->released) return true;
     return false;
 }
 
 DatagramSink* OperatorServer::sinkFor(const Ipv4Endpoint& local) {
     for (auto& socket : sockets_)
-        if (socket->local == local) return socket.get();
+        if (socket->local == local && !socket->released) return socket.get();
     return nullptr;
+}
+
+void OperatorServer::release(const Ipv4Endpoint& local) {
+    for (auto& socket : sockets_) {
+        if (socket->local != local || socket->released) continue;
+        // Closed at once so that the port can be bound again in this very round; the entry
+        // goes when the round is over.
+        socket->released = true;
+        socket->socket.close();
+    }
+    if (!polling_) closeReleased();
+}
+
+void OperatorServer::closeReleased() {
+    for (std::size_t i = sockets_.size(); i-- > 0;) {
+        if (!sockets_[i]->released) continue;
+        sockets_.erase(sockets_.begin() + static_cast<std::ptrdiff_t>(i));
+        pollFds_.erase(pollFds_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
 }
 
 int OperatorServer::drain(BoundSocket& bound) {
     int handled = 0;
-    for (; handled < kMaxPerSocketAndRound; ++handled) {
+    for (; handled < kMaxPerSocketAndRound && !bound.released; ++handled) {
         Ipv4Endpoint from;
         long n = bound.socket.receiveFrom(buffer_.data(), buffer_.size(), from, 0);
         if (n < 0) break;
@@ -81,8 +103,13 @@ int OperatorServer::pollOnce(int timeoutMs, const sigset_t* waitMask) {
     int ready = ::ppoll(pollFds_.data(), pollFds_.size(), limit, waitMask);
     if (ready < 0) return errno == EINTR ? -1 : 0;
     int handled = 0;
+    polling_ = true;
+    // Sockets bound by a handler are appended and have no events yet.
     for (std::size_t i = 0; i < pollFds_.size(); ++i)
-        if (pollFds_[i].revents & POLLIN) handled += drain(*sockets_[i]);
+        if ((pollFds_[i].revents & POLLIN) && !sockets_[i]->released)
+            handled += drain(*sockets_[i]);
+    polling_ = false;
+    closeReleased();
     return handled;
 }
 

@@ -22,8 +22,14 @@ class OperatorServer {
     OperatorServer& operator=(const OperatorServer&) = delete;
 
     // Binds a socket on `local` for `service`. False, with the system's reason in `error`,
-    // when the endpoint cannot be bound (or is already bound here).
-    bool bind(const Ipv4Endpoint& local, DatagramService& service, std::string& error);
+    // when the endpoint cannot be bound (or is already bound here). Port 0 lets the system
+    // pick a free port; `bound` (when given) receives the endpoint actually bound.
+    bool bind(const Ipv4Endpoint& local, DatagramService& service, std::string& error,
+              Ipv4Endpoint* bound = nullptr);
+    // Closes the socket bound on `local`; its port is free again at once. Safe from inside a
+    // service's handler, even that socket's own: the socket gets no more datagrams, and its
+    // entry goes once the round is over.
+    void release(const Ipv4Endpoint& local);
     bool serves(const Ipv4Endpoint& local) const;
     std::size_t socketCount() const { return sockets_.size(); }
     // The socket bound on `local`, to send from; nullptr when there is none.
@@ -39,10 +45,12 @@ class OperatorServer {
     struct BoundSocket;
 
     int drain(BoundSocket& socket);
+    void closeReleased();
 
     std::vector<std::unique_ptr<BoundSocket>> sockets_;
     std::vector<pollfd> pollFds_;
     std::vector<std::uint8_t> buffer_;
+    bool polling_ = false;
 };
 
 }  // namespace talvo::sim

@@ -114,6 +114,11 @@ void OperatorTrace::sent(std::string_view service, const Ipv4Endpoint& local,
           body);
 }
 
+void OperatorTrace::note(std::string_view line) {
+    if (!out_) return;
+    *out_ << std::string(line) + "\n\n" << std::flush;
+}
+
 std::string describeText(std::string_view text) {
     std::string out;
     std::size_t start = 0;

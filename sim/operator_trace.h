@@ -11,7 +11,9 @@
 // The --trace output: one block per datagram received or sent, a header line such as
 //   >> directory 127.0.0.2:3478 from 127.0.0.1:1041 (55 bytes, mode 1)
 //   << switch 127.0.0.1:75 to 127.0.0.1:1041 (412 bytes, wire first-run)
-// then the decoded content indented by two blanks, then an empty line.
+// then the decoded content indented by two blanks, then an empty line. Decisions of the
+// switch show as notes, one line and an empty line each, such as
+//   route: INVITE 1001 -> 1002 (127.0.0.1:1042)
 namespace talvo::sim {
 
 class OperatorTrace {
@@ -24,6 +26,7 @@ class OperatorTrace {
                   const std::string& body);
     void sent(std::string_view service, const Ipv4Endpoint& local, const Ipv4Endpoint& to,
               std::size_t size, std::string_view form, const std::string& body);
+    void note(std::string_view line);
 
   private:
     void block(const std::string& header, const std::string& body);

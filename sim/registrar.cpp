@@ -18,14 +18,6 @@ std::optional<unsigned> leadingNumber(std::string_view text) {
     return value;
 }
 
-std::string challengeLine(int status, const DigestChallenge& c) {
-    std::string line = status == 407 ? "Proxy-Authenticate" : "WWW-Authenticate";
-    line += ": Digest realm=\"" + c.realm + "\", nonce=\"" + c.nonce + "\"";
-    if (c.qopAuth) line += ", qop=\"auth\"";
-    if (!c.opaque.empty()) line += ", opaque=\"" + c.opaque + "\"";
-    return line + ", algorithm=MD5";
-}
-
 // The credentials of the request, from whichever authorization header it carries.
 const std::string* credentialsHeader(const SipDatagram& request) {
     const std::string* value = request.header("Authorization");
@@ -73,7 +65,7 @@ Registrar::Registrar(const OperatorConfig& config)
 std::string Registrar::challenge(const SipDatagram& request) {
     const int status = config_.options.challengeStatus;
     const char* reason = status == 407 ? "Proxy Authentication Required" : "Unauthorized";
-    return buildSipAnswer(request, status, reason, {challengeLine(status, nonces_.issue())},
+    return buildSipAnswer(request, status, reason, {challengeHeaderLine(status, nonces_.issue())},
                           toTagFor(request));
 }
 

@@ -125,12 +125,37 @@ bool SwitchService::answer(const Exchange& exchange, std::string_view text) {
 
 bool SwitchService::send(const Exchange& exchange, const Bytes& text,
                          const std::string& description) {
+    return sendWith(exchange.wire, exchange.in.local, exchange.in.from, exchange.sink, text,
+                    description);
+}
+
+bool SwitchService::sendWith(const WireProfile& wire, const Ipv4Endpoint& local,
+                             const Ipv4Endpoint& to, DatagramSink& sink, const Bytes& text,
+                             const std::string& description) {
     Bytes datagram;
-    if (!wrapWith(exchange.wire, text.data(), text.size(), datagram)) return false;
-    trace_.sent(name(), exchange.in.local, exchange.in.from, datagram.size(), formOf(exchange.wire),
-                description);
-    exchange.sink.send(exchange.in.from, datagram.data(), datagram.size());
+    if (!wrapWith(wire, text.data(), text.size(), datagram)) return false;
+    trace_.sent(name(), local, to, datagram.size(), formOf(wire), description);
+    sink.send(to, datagram.data(), datagram.size());
     return true;
+}
+
+const WireProfile& SwitchService::wireFor(const Ipv4Endpoint& peer) const {
+    if (const WireProfile* known = wire_.profileOf(peer)) return *known;
+    if (const WireProfile* announced = announcedProfile(wire_.profiles())) return *announced;
+    return wire_.profiles().back();
+}
+
+bool SwitchService::sendTo(const Ipv4Endpoint& peer, const Ipv4Endpoint& local,
+                           std::string_view text) {
+    DatagramSink* sink = sinks_ ? sinks_(local) : nullptr;
+    if (!sink) {
+        trace_.note("switch: no socket on " + formatEndpoint(local) + " to reach " +
+                    formatEndpoint(peer));
+        return false;
+    }
+    return sendWith(wireFor(peer), local, peer, *sink,
+                    Bytes(bytesOf(text), bytesOf(text) + text.size()),
+                    trace_.enabled() ? describeText(text) : std::string());
 }
 
 void SwitchService::relayDirectoryAnswer(const Exchange& exchange) {

@@ -30,6 +30,8 @@ class SwitchService : public DatagramService {
     };
     using RequestHandler = std::function<void(const SipDatagram& request, const Exchange&)>;
     using ResponseHandler = std::function<void(const SipDatagram& response, const Exchange&)>;
+    // The socket of the switch bound on an endpoint, to send from; nullptr when none is.
+    using SinkLookup = std::function<DatagramSink*(const Ipv4Endpoint& local)>;
 
     SwitchService(const OperatorConfig& config, OperatorTrace& trace);
 
@@ -46,6 +48,15 @@ class SwitchService : public DatagramService {
     // disguise cannot carry the text.
     bool answer(const Exchange& exchange, std::string_view text);
 
+    // Where sendTo() finds the switch's sockets.
+    void setSinkLookup(SinkLookup lookup) { sinks_ = std::move(lookup); }
+    // Sends `text` to `peer` from the switch socket `local`, in the disguise `peer` last used
+    // (the announced one, or plain text, for a peer never heard). False when there is no such
+    // socket or the disguise cannot carry the text.
+    bool sendTo(const Ipv4Endpoint& peer, const Ipv4Endpoint& local, std::string_view text);
+    // The disguise sendTo() uses for `peer`.
+    const WireProfile& wireFor(const Ipv4Endpoint& peer) const;
+
     Registrar& registrar() { return registrar_; }
     const PeerWireTable& peers() const { return wire_; }
 
@@ -54,6 +65,8 @@ class SwitchService : public DatagramService {
     void onSip(const SipDatagram& message, const Exchange& exchange);
     void relayDirectoryAnswer(const Exchange& exchange);
     bool send(const Exchange& exchange, const Bytes& text, const std::string& description);
+    bool sendWith(const WireProfile& wire, const Ipv4Endpoint& local, const Ipv4Endpoint& to,
+                  DatagramSink& sink, const Bytes& text, const std::string& description);
 
     const OperatorConfig& config_;
     OperatorTrace& trace_;
@@ -62,6 +75,7 @@ class SwitchService : public DatagramService {
     std::vector<DirectoryAttribute> relayAttributes_;
     std::map<std::string, RequestHandler> requestHandlers_;
     ResponseHandler responseHandler_;
+    SinkLookup sinks_;
 };
 
 }  // namespace talvo::sim

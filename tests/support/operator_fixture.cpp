@@ -74,6 +74,11 @@ Ipv4Endpoint OperatorFixture::spareEndpoint(std::size_t index) const {
     return {kLoopback, static_cast<std::uint16_t>(base_ + kSpareOffset + index % kSpareEndpoints)};
 }
 
+std::string OperatorFixture::sparePortRange(std::size_t first, std::size_t last) const {
+    return std::to_string(spareEndpoint(first).port) + "-" +
+           std::to_string(spareEndpoint(last).port);
+}
+
 std::string OperatorFixture::deploymentEnvironment() const {
     return "TALVO_DEPLOYMENT=" + deploymentPath_;
 }
@@ -113,7 +118,8 @@ bool OperatorFixture::start(const std::vector<std::string>& extraArgs,
         if (!blockIsFree()) continue;
         if (!writeDeployment()) return false;
         std::vector<std::string> args = {"--deployment", deploymentPath_, "--trace"};
-        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        for (const std::string& arg : extraArgs)
+            args.push_back(arg == kMediaPorts ? sparePortRange(8, kSpareEndpoints - 1) : arg);
         if (!process_.start(operatorProgram(), args)) return false;
         if (process_.waitForLine([](const std::string& l) { return l == "ready"; }, timeout))
             return true;

@@ -26,6 +26,10 @@ namespace talvo::test {
 class OperatorFixture {
   public:
     static constexpr std::size_t kSpareEndpoints = 16;
+    // An argument of start() that stands for the ports of spare endpoints 8 to 15 of the block
+    // the operator ends up on ("FIRST-LAST"), for --media-ports: the block can change while
+    // the operator is started.
+    static constexpr const char* kMediaPorts = "@media-ports";
 
     OperatorFixture();
     ~OperatorFixture();
@@ -33,8 +37,8 @@ class OperatorFixture {
     OperatorFixture& operator=(const OperatorFixture&) = delete;
 
     // Writes the deployment file and starts the operator with "--deployment FILE --trace" and
-    // `extraArgs`, waiting for its "ready" line. When the operator cannot bind its ports it
-    // moves to another block and tries again. False when it never became ready.
+    // `extraArgs` (kMediaPorts replaced), waiting for its "ready" line. When the operator cannot
+    // bind its ports it moves to another block and tries again. False when it never became ready.
     bool start(const std::vector<std::string>& extraArgs = {},
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Stops the operator (SIGTERM) and returns its exit code.
@@ -55,6 +59,8 @@ class OperatorFixture {
     // Free endpoints of the block for servers a test announces itself (--override, --sms,
     // --topup, --server-list entries); index 0 .. kSpareEndpoints - 1.
     Ipv4Endpoint spareEndpoint(std::size_t index) const;
+    // "FIRST-LAST": the ports of spare endpoints `first` to `last`, for --media-ports.
+    std::string sparePortRange(std::size_t first, std::size_t last) const;
 
     // The program the fixture starts.
     static std::string operatorProgram();

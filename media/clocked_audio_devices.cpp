@@ -1,0 +1,77 @@
+#include "media/clocked_audio_devices.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "media/device_audio_engine.h"
+
+namespace talvo {
+
+void MicrophoneTape::take(std::int16_t* frame) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::size_t n = std::min(kFrameSamples, samples_.size() - position_);
+    std::copy_n(samples_.begin() + static_cast<std::ptrdiff_t>(position_), n, frame);
+    std::fill(frame + n, frame + kFrameSamples, std::int16_t{0});
+    position_ += n;
+}
+
+bool ClockedMicrophone::read(std::int16_t* frame) {
+    clock_.waitNextStep();
+    if (tape_) {
+        tape_->take(frame);
+    } else {
+        std::fill(frame, frame + kFrameSamples, std::int16_t{0});
+    }
+    return true;
+}
+
+ClockedSpeaker::~ClockedSpeaker() {
+    if (recording_ != nullptr) recording_->flush();
+}
+
+bool ClockedSpeaker::write(const std::int16_t* frame) {
+    if (recording_ != nullptr) recording_->write(frame, kFrameSamples);
+    clock_.waitNextStep();
+    return true;
+}
+
+std::unique_ptr<MicrophoneInput> ClockedAudioDevices::openMicrophone(const std::string&) {
+    return std::make_unique<ClockedMicrophone>(tape_);
+}
+
+std::unique_ptr<SpeakerOutput> ClockedAudioDevices::openSpeaker() {
+    return std::make_unique<ClockedSpeaker>(recording_.get());
+}
+
+std::unique_ptr<AudioEngine> openFileAudioEngine(const std::string& captureWav,
+                                                 const std::string& playbackWav,
+                                                 std::string& error) {
+    std::shared_ptr<MicrophoneTape> tape;
+    if (!captureWav.empty()) {
+        std::vector<std::int16_t> samples;
+        if (!readWavFile(captureWav, samples, error)) return nullptr;
+        tape = std::make_shared<MicrophoneTape>(std::move(samples));
+    }
+    std::unique_ptr<WavWriter> recording;
+    if (!playbackWav.empty()) {
+        recording = std::make_unique<WavWriter>();
+        if (!recording->open(playbackWav, error)) return nullptr;
+    }
+    return std::make_unique<DeviceAudioEngine>(
+        std::make_unique<ClockedAudioDevices>(std::move(tape), std::move(recording)));
+}
+
+std::unique_ptr<AudioEngine> makeFileAudioEngine(const std::string& captureWav,
+                                                 const std::string& playbackWav) {
+    std::string error;
+    std::unique_ptr<AudioEngine> engine = openFileAudioEngine(captureWav, playbackWav, error);
+    if (!engine) std::fprintf(stderr, "talvo-phone: %s\n", error.c_str());
+    return engine;
+}
+
+std::unique_ptr<AudioEngine> makeNullAudioEngine() {
+    return std::make_unique<DeviceAudioEngine>(
+        std::make_unique<ClockedAudioDevices>(nullptr, nullptr));
+}
+
+}  // namespace talvo

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/audio_engine.h"
+#include "media/audio_io.h"
+#include "media/frame_clock.h"
+#include "media/wav_file.h"
+
+// Devices without a sound card, kept in real time by the monotonic clock: a microphone that
+// plays a recording (or silence) and a speaker that records what it is given (or drops it).
+namespace talvo {
+
+// What a file microphone hears, shared by the capture paths: a recording played once, then
+// silence. It moves on only while some capture path listens.
+class MicrophoneTape {
+  public:
+    explicit MicrophoneTape(std::vector<std::int16_t> samples) : samples_(std::move(samples)) {}
+
+    // The next 80 samples.
+    void take(std::int16_t* frame);
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::int16_t> samples_;  // fixed after construction
+    std::size_t position_ = 0;           // under mutex_
+};
+
+class ClockedMicrophone final : public MicrophoneInput {
+  public:
+    // Without a tape, silence.
+    explicit ClockedMicrophone(std::shared_ptr<MicrophoneTape> tape) : tape_(std::move(tape)) {}
+
+    bool read(std::int16_t* frame) override;
+
+  private:
+    std::shared_ptr<MicrophoneTape> tape_;
+    FrameClock clock_{std::chrono::milliseconds(10)};
+};
+
+class ClockedSpeaker final : public SpeakerOutput {
+  public:
+    // Without a recording, what is played is dropped. The recording's header is brought up
+    // to date when the speaker closes.
+    explicit ClockedSpeaker(WavWriter* recording) : recording_(recording) {}
+    ~ClockedSpeaker() override;
+
+    bool write(const std::int16_t* frame) override;
+
+  private:
+    WavWriter* recording_;
+    FrameClock clock_{std::chrono::milliseconds(10)};
+};
+
+// One speaker at a time (the engine joins the previous playback before opening another).
+class ClockedAudioDevices final : public AudioDevices {
+  public:
+    ClockedAudioDevices(std::shared_ptr<MicrophoneTape> tape, std::unique_ptr<WavWriter> recording)
+        : tape_(std::move(tape)), recording_(std::move(recording)) {}
+
+    std::unique_ptr<MicrophoneInput> openMicrophone(const std::string& name) override;
+    std::unique_ptr<SpeakerOutput> openSpeaker() override;
+
+  private:
+    std::shared_ptr<MicrophoneTape> tape_;
+    std::unique_ptr<WavWriter> recording_;
+};
+
+// The file engine, or nullptr with the reason in `error` when a file cannot be used.
+std::unique_ptr<AudioEngine> openFileAudioEngine(const std::string& captureWav,
+                                                 const std::string& playbackWav,
+                                                 std::string& error);
+
+}  // namespace talvo

@@ -1,0 +1,135 @@
+#include "media/device_audio_engine.h"
+
+#include <algorithm>
+#include <array>
+
+#include "media/capture_chunker.h"
+#include "media/clocked_audio_devices.h"
+
+namespace talvo {
+namespace {
+
+constexpr int kFullVolume = 0xFFFF;
+
+using Frame = std::array<std::int16_t, kFrameSamples>;
+
+// The next 10 ms of the ring; a short block is padded, an empty ring gives silence.
+void takeFrame(PlayoutRing& ring, Frame& frame) {
+    frame.fill(0);
+    const PlayoutBlock* block = ring.readSlot();
+    if (block == nullptr) return;
+    std::size_t n = std::min<std::size_t>(block->byteCount / 2, frame.size());
+    std::copy_n(block->samples.begin(), n, frame.begin());
+    ring.release();
+}
+
+void applyVolume(Frame& frame, int level) {
+    if (level >= kFullVolume) return;
+    for (std::int16_t& s : frame) s = static_cast<std::int16_t>(s * level / kFullVolume);
+}
+
+}  // namespace
+
+void DeviceAudioEngine::Worker::stop() {
+    run = false;
+    if (thread.joinable()) thread.join();
+}
+
+DeviceAudioEngine::DeviceAudioEngine(std::unique_ptr<AudioDevices> devices)
+    : devices_(std::move(devices)) {}
+
+DeviceAudioEngine::~DeviceAudioEngine() {
+    stopAll();
+}
+
+bool DeviceAudioEngine::startPlayback(PlayoutRing& ring, int volume) {
+    std::lock_guard<std::mutex> guard(control_);
+    playback_.stop();
+    setPlaybackVolume(volume);
+    std::unique_ptr<SpeakerOutput> speaker = devices_->openSpeaker();
+    if (!speaker) return false;
+    speakerLatencyMs_ = speaker->latencyMs();
+    playback_.run = true;
+    playback_.thread = std::thread([this, speaker = std::move(speaker), &ring]() mutable {
+        playbackLoop(std::move(speaker), ring);
+    });
+    return true;
+}
+
+void DeviceAudioEngine::setPlaybackVolume(int level) {
+    volume_ = std::clamp(level, 0, kFullVolume);
+}
+
+bool DeviceAudioEngine::openCapture(const std::string& deviceName, CaptureQueue& queue) {
+    std::lock_guard<std::mutex> guard(control_);
+    legacy_.stop();
+    std::unique_ptr<MicrophoneInput> mic = devices_->openMicrophone(deviceName);
+    if (!mic) return false;
+    legacy_.run = true;
+    legacy_.thread = std::thread([this, mic = std::move(mic), &queue]() mutable {
+        captureLoop(std::move(mic), queue, kLegacyChunkSamples, false, legacy_.run);
+    });
+    return true;
+}
+
+void DeviceAudioEngine::closeCapture() {
+    std::lock_guard<std::mutex> guard(control_);
+    legacy_.stop();
+}
+
+bool DeviceAudioEngine::startEchoCancelling(CaptureQueue& queue) {
+    std::lock_guard<std::mutex> guard(control_);
+    feedFarEnd_ = false;
+    echoCapture_.stop();
+    std::unique_ptr<MicrophoneInput> mic = devices_->openMicrophone("");
+    if (!mic) return false;
+    echo_.reset();
+    feedFarEnd_ = true;
+    echoCapture_.run = true;
+    echoCapture_.thread = std::thread([this, mic = std::move(mic), &queue]() mutable {
+        captureLoop(std::move(mic), queue, kEchoChunkSamples, true, echoCapture_.run);
+    });
+    return true;
+}
+
+void DeviceAudioEngine::stopEchoCancelling() {
+    std::lock_guard<std::mutex> guard(control_);
+    feedFarEnd_ = false;
+    echoCapture_.stop();
+}
+
+void DeviceAudioEngine::stopAll() {
+    std::lock_guard<std::mutex> guard(control_);
+    feedFarEnd_ = false;
+    echoCapture_.stop();
+    legacy_.stop();
+    playback_.stop();
+}
+
+void DeviceAudioEngine::playbackLoop(std::unique_ptr<SpeakerOutput> speaker, PlayoutRing& ring) {
+    Frame frame;
+    while (playback_.run) {
+        takeFrame(ring, frame);
+        applyVolume(frame, volume_);
+        if (feedFarEnd_) echo_.farEnd(frame.data());
+        if (!speaker->write(frame.data())) {
+            speaker = std::make_unique<ClockedSpeaker>(nullptr);
+            speakerLatencyMs_ = 0;
+        }
+    }
+}
+
+void DeviceAudioEngine::captureLoop(std::unique_ptr<MicrophoneInput> mic, CaptureQueue& queue,
+                                    std::size_t chunkSamples, bool cancelEcho,
+                                    const std::atomic<bool>& run) {
+    CaptureChunker chunker(queue, chunkSamples, producers_);
+    Frame frame;
+    while (run && mic->read(frame.data())) {
+        // Device latencies are reported generously; the canceller copes far better with a
+        // delay said too short than too long, hence half of the sum.
+        if (cancelEcho) echo_.nearEnd(frame.data(), (mic->latencyMs() + speakerLatencyMs_) / 2);
+        chunker.addFrame(frame.data());
+    }
+}
+
+}  // namespace talvo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "media/audio_engine.h"
+#include "media/audio_io.h"
+#include "media/echo_canceller.h"
+
+namespace talvo {
+
+// An audio engine over any set of devices: one thread per running direction, each paced by
+// its device.
+//
+//   playout ring -> playback thread: volume -> echo canceller's far end -> speaker
+//   microphone   -> legacy capture thread ----------------------> 800-byte chunks -> queue
+//   default mic  -> echo-cancelling thread: echo canceller -----> 320-byte chunks -> queue
+//
+// A device that fails while running: the speaker is replaced by a silent one so the ring keeps
+// draining in real time; a failed microphone ends its capture path (the call carries no sound
+// that way).
+class DeviceAudioEngine final : public AudioEngine {
+  public:
+    static constexpr std::size_t kLegacyChunkSamples = 400;  // 50 ms
+    static constexpr std::size_t kEchoChunkSamples = 160;    // 20 ms
+
+    explicit DeviceAudioEngine(std::unique_ptr<AudioDevices> devices);
+    ~DeviceAudioEngine() override;
+    DeviceAudioEngine(const DeviceAudioEngine&) = delete;
+    DeviceAudioEngine& operator=(const DeviceAudioEngine&) = delete;
+
+    bool startPlayback(PlayoutRing& ring, int volume) override;
+    void setPlaybackVolume(int level) override;
+    bool openCapture(const std::string& deviceName, CaptureQueue& queue) override;
+    void closeCapture() override;
+    bool startEchoCancelling(CaptureQueue& queue) override;
+    void stopEchoCancelling() override;
+    void stopAll() override;
+
+  private:
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> run{false};
+        void stop();
+    };
+
+    void playbackLoop(std::unique_ptr<SpeakerOutput> speaker, PlayoutRing& ring);
+    void captureLoop(std::unique_ptr<MicrophoneInput> mic, CaptureQueue& queue,
+                     std::size_t chunkSamples, bool cancelEcho, const std::atomic<bool>& run);
+
+    std::unique_ptr<AudioDevices> devices_;
+    EchoCanceller echo_;
+    std::atomic<int> volume_{0xFFFF};
+    std::atomic<bool> feedFarEnd_{false};
+    std::atomic<int> speakerLatencyMs_{0};
+    std::mutex control_;    // one control call at a time
+    std::mutex producers_;  // the capture paths push one at a time
+    Worker playback_;
+    Worker legacy_;
+    Worker echoCapture_;
+};
+
+}  // namespace talvo

@@ -1,0 +1,19 @@
+#include "media/frame_clock.h"
+
+#include <thread>
+
+namespace talvo {
+
+void FrameClock::waitNextStep() {
+    ++steps_;
+    Clock::time_point due = start_ + step_ * static_cast<Clock::rep>(steps_);
+    Clock::time_point now = Clock::now();
+    if (now - due > kMaxLag) {
+        start_ = now;
+        steps_ = 0;
+        return;
+    }
+    std::this_thread::sleep_until(due);
+}
+
+}  // namespace talvo

@@ -1,0 +1,160 @@
+// The volume files and the arithmetic between saved slider positions, mixer levels and the
+// media path's own levels.
+#include "engine/volume_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/phone_engine.h"
+#include "engine/volume_control.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/recording_screen.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvo {
+namespace {
+
+struct RecordingSink : VolumeSink {
+    std::vector<std::pair<VolumeLine, int>> lines;
+    std::vector<int> playback;
+    void setLineVolume(VolumeLine line, int level) override { lines.emplace_back(line, level); }
+    void setPlaybackVolume(int level) override { playback.push_back(level); }
+};
+
+class VolumeFilesTest : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    RecordFiles files{dir.prefix()};
+    void save(const char* name, const std::string& bytes) {
+        files.replaceWhole(name, bytes.data(), bytes.size());
+    }
+    std::string content(const char* name) {
+        auto bytes = files.readWhole(name);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : "<missing>";
+    }
+};
+
+TEST(SavedPositionTest, LeadingNumberOfTheFile) {
+    struct Case {
+        std::string bytes;
+        int position;
+    };
+    const Case cases[] = {
+        {std::string("50\0\0", 4), 50},
+        {std::string("7\0xy", 4), 7},
+        {"100\0", 100},
+        {"", 0},
+        {"abc", 0},
+        {" 42", 42},
+        {"-5", 0},
+        {"12ab", 12},
+        {"99999999999999999999", 1000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(parseSavedPosition(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                     c.bytes.size()),
+                  c.position);
+    }
+}
+
+TEST(StartupLevelTest, SavedPositionsComeBackThroughTheMixerLevel) {
+    struct Case {
+        int saved;
+        int defaultLevel;
+        int level;
+        int shown;
+    };
+    const Case cases[] = {
+        {0, kDefaultMicLevel, 49806, 75},        {0, kDefaultSpeakerLevel, 59636, 90},
+        {50, kDefaultMicLevel, 33422, 50},       {1, kDefaultMicLevel, 1310, 1},
+        {98, kDefaultMicLevel, 64879, 98},       {99, kDefaultMicLevel, 65535, 100},
+        {100, kDefaultSpeakerLevel, 65535, 100}, {1000000, kDefaultMicLevel, 65535, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        EXPECT_EQ(startupLevel(c.saved, c.defaultLevel), c.level);
+        EXPECT_EQ(positionOfLevel(startupLevel(c.saved, c.defaultLevel)), c.shown);
+    }
+    EXPECT_EQ(levelOfPosition(50), 32767);
+    EXPECT_EQ(levelOfPosition(100), 65535);
+    EXPECT_EQ(levelOfPosition(0), 0);
+}
+
+TEST_F(VolumeFilesTest, PositionsAreSavedAsFourBytesWithTheirTerminator) {
+    ASSERT_TRUE(writeSavedPosition(files, kMicVolumeFile, 75));
+    ASSERT_TRUE(writeSavedPosition(files, kSpeakerVolumeFile, 100));
+    EXPECT_EQ(content(kMicVolumeFile), std::string("75\0\0", 4));
+    EXPECT_EQ(content(kSpeakerVolumeFile), std::string("100\0", 4));
+    EXPECT_EQ(readSavedPosition(files, kMicVolumeFile), 75);
+    EXPECT_EQ(readSavedPosition(files, kSpeakerVolumeFile), 100);
+    EXPECT_EQ(readSavedPosition(files, "MISSING"), 0);
+}
+
+TEST_F(VolumeFilesTest, DeviceNamesAreWholeFilesWithoutTerminator) {
+    EXPECT_EQ(readDeviceChoice(files).input, "");
+    ASSERT_TRUE(saveDeviceChoice(files, {"USB Audio", "Speakers (HD Audio)"}));
+    EXPECT_EQ(content(kAudioInputFile), "USB Audio");
+    EXPECT_EQ(content(kAudioOutputFile), "Speakers (HD Audio)");
+    AudioDeviceChoice back = readDeviceChoice(files);
+    EXPECT_EQ(back.input, "USB Audio");
+    EXPECT_EQ(back.output, "Speakers (HD Audio)");
+
+    saveDeviceChoice(files, {std::string(200, 'x'), ""});
+    EXPECT_EQ(readDeviceChoice(files).input, std::string(kDeviceNameMax, 'x'));
+    EXPECT_EQ(content(kAudioOutputFile), "");
+}
+
+class VolumeControlTest : public VolumeFilesTest {
+  protected:
+    test::RecordingScreen screen;
+    PhoneEngine engine{test::testDeployment({test::kLoopback, 9}), files, screen};
+    RecordingSink sink;
+};
+
+TEST_F(VolumeControlTest, StartUpSetsTheLinesAndFixedMediaLevels) {
+    save(kMicVolumeFile, std::string("50\0\0", 4));
+    SliderPositions shown = applyStartupVolumes(engine, sink, files);
+    EXPECT_EQ(shown.microphone, 50);
+    EXPECT_EQ(shown.speaker, 90);  // no speaker file
+    ASSERT_EQ(sink.lines.size(), 2u);
+    EXPECT_EQ(sink.lines[0], std::make_pair(VolumeLine::Microphone, 33422));
+    EXPECT_EQ(sink.lines[1], std::make_pair(VolumeLine::Speaker, 59636));
+    EXPECT_EQ(engine.micGain, 90);
+    EXPECT_EQ(engine.speakerVolume, 58981);
+}
+
+TEST_F(VolumeControlTest, SpeakerMovesReachPlaybackOnlyWhileACallsSoundPlays) {
+    applySpeakerPosition(engine, sink, 50);
+    EXPECT_EQ(engine.speakerVolume, 32767);
+    EXPECT_TRUE(sink.playback.empty());
+    EXPECT_EQ(sink.lines.back(), std::make_pair(VolumeLine::Speaker, 32767));
+
+    engine.mediaActive = true;
+    applySpeakerPosition(engine, sink, 100);
+    EXPECT_EQ(sink.playback, std::vector<int>{65535});
+    applySpeakerPosition(engine, sink, 100);  // unchanged: playback left alone
+    EXPECT_EQ(sink.playback.size(), 1u);
+    EXPECT_EQ(sink.lines.size(), 3u);
+
+    engine.mediaActive = false;
+    engine.localRingPlayback = true;
+    applySpeakerPosition(engine, sink, 10);
+    EXPECT_EQ(sink.playback.back(), 6553);
+}
+
+TEST_F(VolumeControlTest, MicrophoneMoveSetsGainAndLine) {
+    applyMicrophonePosition(engine, sink, 40);
+    EXPECT_EQ(engine.micGain, 40);
+    EXPECT_EQ(sink.lines.back(), std::make_pair(VolumeLine::Microphone, 26214));
+}
+
+TEST_F(VolumeControlTest, ExitSavesBothPositions) {
+    saveSliderPositions(files, {75, 90});
+    EXPECT_EQ(content(kMicVolumeFile), std::string("75\0\0", 4));
+    EXPECT_EQ(content(kSpeakerVolumeFile), std::string("90\0\0", 4));
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,118 @@
+// The handset against a switch played by the test: start-up texts, the balance and banner,
+// one call from CALL to CALL END, and an exit in the middle of a call.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <mutex>
+
+#include "engine/phone_engine.h"
+#include "engine/volume_settings.h"
+#include "tests/ui/support/sip_texts.h"
+#include "tests/ui/support/ui_app.h"
+#include "tests/ui/support/window_harness.h"
+#include "ui/handset_layout.h"
+#include "ui/scrolling_banner.h"
+#include "ui/tray_icon.h"
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Datagram;
+
+class PhoneWindowCallTest : public ::testing::Test {
+  protected:
+    test::WindowHarness h;
+
+    Datagram dialWithCall(const QString& number) {
+        h.window->dialBox().setEditText(number);
+        QTest::mouseClick(h.window->control(handset::kCall), Qt::LeftButton);
+        auto invite = h.sipSwitch.receiveStarting("INVITE ");
+        EXPECT_TRUE(invite);
+        return invite.value_or(Datagram{});
+    }
+    void connect(const Datagram& invite) {
+        h.sipSwitch.send(invite.from,
+                         test::withBody(test::answerTo(invite, "200 OK"), test::kPeerSdp));
+        ASSERT_TRUE(h.waitForText(handset::kStatus, "Connected"));
+    }
+};
+
+TEST_F(PhoneWindowCallTest, StartUpTextsThenRegisteredWithBannerAndBalance) {
+    h.window->useAccount(AccountBlock::fromLogin("1001", "1234", ""));
+    h.window->initialise(false);
+    EXPECT_EQ(h.text(handset::kStatus), "Initializing.....");
+    EXPECT_EQ(h.text(handset::kBalance), "--- $");
+    EXPECT_EQ(h.text(handset::kDuration), "00:00");
+    for (int hidden : {handset::kRate, handset::kTalkTime, 1267, 1268})
+        EXPECT_FALSE(h.window->control(hidden)->isVisibleTo(h.window.get())) << hidden;
+    EXPECT_EQ(h.window->windowTitle(), "TALVO PHONE");
+    EXPECT_TRUE(h.window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(h.window->size(), QSize(272, 600));
+}
+
+TEST_F(PhoneWindowCallTest, RegisteredShowsBannerAndKeepsTheBalanceUntilOneArrives) {
+    ASSERT_TRUE(h.startRegistered());
+    EXPECT_TRUE(test::waitUntil([&] { return h.window->banner().text() == "Welcome to TALVO"; }));
+    EXPECT_EQ(h.window->banner().textColour(), QColor(0, 0, 128));
+    EXPECT_EQ(h.window->banner().backgroundColour(), QColor(192, 192, 192));
+    EXPECT_EQ(h.window->banner().bannerFont().pixelSize(), 18);
+    EXPECT_EQ(h.text(handset::kBalance), "--- $");
+
+    auto query = h.balance.receive();
+    ASSERT_TRUE(query);
+    h.balance.send(query->from, std::string("Balance: 7.25 USD"));
+    EXPECT_TRUE(h.waitForText(handset::kBalance, "7.25 USD"));
+}
+
+TEST_F(PhoneWindowCallTest, OneCallFromCallToCallEnd) {
+    ASSERT_TRUE(h.startRegistered());
+    Datagram invite = dialWithCall("1002");
+    EXPECT_TRUE(h.waitForText(handset::kStatus, "Calling...1002"));
+    connect(invite);
+    EXPECT_TRUE(h.waitForText(handset::kDuration, "0:01 "));
+
+    // Digits during the call extend the dial string and go out as telephone events.
+    QTest::mouseClick(h.window->control(1019), Qt::LeftButton);  // "0"
+    QTest::mouseClick(h.window->control(1020), Qt::LeftButton);  // "#"
+    EXPECT_EQ(h.window->dialBox().currentText(), "10020#");
+    EXPECT_EQ(h.media.dtmf.events, (std::vector<int>{0, 11}));
+
+    QTest::mouseClick(h.window->control(handset::kCallEnd), Qt::LeftButton);
+    EXPECT_TRUE(h.sipSwitch.receiveStarting("BYE "));
+    EXPECT_TRUE(h.sipSwitch.receiveStarting("BYE "));
+    EXPECT_TRUE(h.waitForText(handset::kStatus, "Call Disconnected"));
+    EXPECT_EQ(h.text(handset::kRate), "-- --");
+    EXPECT_EQ(h.text(handset::kTalkTime), "-- --");
+    EXPECT_EQ(h.media.tones.played, (std::vector<int>{202, 215, 209, 206}));
+    EXPECT_TRUE(test::waitUntil([&] { return h.window->lastNumber() == "1002"; }));
+}
+
+TEST_F(PhoneWindowCallTest, ExitDuringACallSendsItsByeAndSavesTheSliders) {
+    ASSERT_TRUE(h.startRegistered());
+    connect(dialWithCall("1002"));
+    h.window->exitPhone();
+    EXPECT_TRUE(h.sipSwitch.receiveStarting("BYE "));
+    EXPECT_EQ(h.exitCode, 1);
+    EXPECT_EQ(h.callState(), kCallIdle);
+    EXPECT_EQ(h.fileText(kMicVolumeFile), std::string("75\0\0", 4));
+    EXPECT_EQ(h.fileText(kSpeakerVolumeFile), std::string("90\0\0", 4));
+    EXPECT_FALSE(h.window->trayIcon().shown());
+}
+
+TEST_F(PhoneWindowCallTest, DiallingBeforeRegistrationIsRefusedOnTheStatusLine) {
+    h.window->useAccount(AccountBlock::fromLogin("1001", "1234", ""));
+    h.window->initialise(false);
+    {
+        std::lock_guard<std::recursive_mutex> guard(h.window->engine().lock());
+        h.window->engine().callState = kCallIdle;  // idle but not registered
+    }
+    h.window->dialBox().setEditText("1002");
+    QTest::mouseClick(h.window->control(handset::kCall), Qt::LeftButton);
+    EXPECT_TRUE(h.waitForText(handset::kStatus, "Dialer Busy...Please try later"));
+}
+
+}  // namespace
+}  // namespace talvo

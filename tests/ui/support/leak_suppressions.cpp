@@ -1,0 +1,7 @@
+// Under the address sanitizer, leak reports for memory the system's font configuration
+// library keeps for the life of the process (Qt asks it once for the fonts) are not ours.
+extern "C" const char* __lsan_default_suppressions();
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

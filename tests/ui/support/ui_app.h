@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+class QWidget;
+
+namespace talvo::test {
+
+// Makes sure the process has its QApplication (on the offscreen platform unless the
+// environment names another) and returns once it exists.
+void ensureUiApp();
+
+// Runs the event loop until `done` holds or `timeout` passes; returns `done()`.
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Runs the events that are already queued.
+void settle();
+
+// Once a modal window is up (a dialog in its own event loop), runs `act` on it.
+void onNextModal(std::function<void(QWidget*)> act);
+
+}  // namespace talvo::test

@@ -1,0 +1,77 @@
+#include "tests/ui/support/window_harness.h"
+
+#include <mutex>
+
+#include "engine/directory_request.h"
+#include "engine/phone_engine.h"
+#include "engine/service_framing.h"
+#include "engine/volume_settings.h"
+#include "tests/ui/support/ui_app.h"
+#include "ui/message_box.h"
+
+namespace talvo::test {
+
+WindowHarness::WindowHarness(bool audioNames) : files(home.prefix()) {
+    ensureUiApp();
+    if (audioNames) saveDeviceChoice(files, {"default", "default"});
+    MessageBoxes::setRecorder([this](const QString& text, const QString& caption) {
+        messages.emplace_back(text, caption);
+    });
+    window = std::make_unique<PhoneWindow>(testDeployment(directory.endpoint()), files,
+                                           media.controls());
+    window->setProcessEnd([this](int code) { exitCode = code; });
+}
+
+WindowHarness::~WindowHarness() {
+    window.reset();
+    settle();
+    MessageBoxes::setRecorder({});
+}
+
+void WindowHarness::initialiseOffline() {
+    window->useAccount(AccountBlock::fromLogin("1001", "1234", ""));
+    window->ensureAudioDevices();
+    window->initialise(false);
+    settle();
+}
+
+bool WindowHarness::startRegistered(const Bytes& extraAttributes) {
+    window->useAccount(AccountBlock::fromLogin("1001", "1234", ""));
+    window->ensureAudioDevices();
+    window->initialise(true);
+    auto request = directory.receive();
+    if (!request || request->bytes.size() < kMode1HeaderSize) return false;
+    Bytes attributes;
+    Bytes sw = endpointValue(sipSwitch.endpoint(), true);
+    appendAttribute(attributes, 0x8001, sw.data(), sw.size());
+    Bytes bal = endpointValue(balance.endpoint(), true);
+    appendAttribute(attributes, 0x8013, bal.data(), bal.size());
+    appendAttribute(attributes, 0x8004, "Welcome to TALVO");
+    const std::uint8_t incomingCalls[2] = {0, 1};
+    appendAttribute(attributes, 0x8012, incomingCalls, sizeof incomingCalls);
+    attributes.insert(attributes.end(), extraAttributes.begin(), extraAttributes.end());
+    directory.send(request->from, directoryAnswer(request->bytes, attributes));
+
+    auto reg = sipSwitch.receiveStarting("REGISTER ");
+    if (!reg) return false;
+    phoneSip = reg->from;
+    sipSwitch.send(phoneSip,
+                   "SIP/2.0 200 OK\r\nCSeq: " + headerValue(reg->text(), "CSeq: ") + "\r\n\r\n");
+    return waitForText(1025, QStringLiteral("Registered"));
+}
+
+int WindowHarness::callState() {
+    std::lock_guard<std::recursive_mutex> guard(window->engine().lock());
+    return window->engine().callState;
+}
+
+std::string WindowHarness::fileText(const std::string& name) const {
+    auto bytes = files.readWhole(name);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing>");
+}
+
+bool WindowHarness::waitForText(int controlId, const QString& expected) {
+    return waitUntil([&] { return text(controlId) == expected; });
+}
+
+}  // namespace talvo::test

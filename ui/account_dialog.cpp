@@ -1,0 +1,116 @@
+#include "ui/account_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "ui/skin_style.h"
+#include "ui/skinned_button.h"
+
+namespace talvo {
+namespace {
+
+constexpr int kWidth = 408;
+constexpr int kHeight = 294;
+constexpr int kLabelX = 28;
+constexpr int kFieldX = 150;
+constexpr int kFieldWidth = 230;
+constexpr int kFirstRowY = 62;
+constexpr int kRowStep = 44;
+constexpr int kButtonY = 238;
+
+QString fieldText(const char* field) {
+    return QString::fromLocal8Bit(field);
+}
+
+}  // namespace
+
+AccountDialog::AccountDialog(const AccountBlock& current, bool saveAccount, QWidget* parent)
+    : SkinDialog(QStringLiteral("account-background"), Fill::Tile, parent) {
+    setWindowTitle(QStringLiteral("Account Setting"));
+    setFixedSize(kWidth, kHeight);
+    setStyleSheet(skinStyleSheet());
+
+    auto* title = new QLabel(QStringLiteral("Account Setting"), this);
+    title->setObjectName(QStringLiteral("title"));
+    title->setGeometry(kLabelX, 16, kWidth - 2 * kLabelX, 28);
+
+    userName_ = addField(QStringLiteral("User Name:"), QStringLiteral("userName"), 0);
+    password_ = addField(QStringLiteral("Password:"), QStringLiteral("password"), 1);
+    password_->setEchoMode(QLineEdit::Password);
+    callerId_ = addField(QStringLiteral("Caller ID:"), QStringLiteral("callerId"), 2);
+
+    auto* saveLabel = new QLabel(QStringLiteral("Save Account:"), this);
+    saveLabel->setGeometry(kLabelX, kFirstRowY + 3 * kRowStep, kFieldX - kLabelX, 30);
+    save_ = new QCheckBox(this);
+    save_->setObjectName(QStringLiteral("saveAccount"));
+    save_->setGeometry(kFieldX, kFirstRowY + 3 * kRowStep, kFieldWidth, 30);
+
+    userName_->setText(fieldText(current.userName));
+    password_->setText(fieldText(current.password));
+    callerId_->setText(fieldText(current.callerId));
+    save_->setChecked(saveAccount);
+
+    auto* login = addButton(1, QStringLiteral("Login"), QStringLiteral("account-login-normal"),
+                            QStringLiteral("account-login-pressed"),
+                            QStringLiteral("account-login-highlighted"), 20, kButtonY);
+    auto* reset =
+        addButton(2, QStringLiteral("Reset"), QStringLiteral("account-reset-normal"),
+                  QStringLiteral("account-reset-pressed"),
+                  QStringLiteral("account-reset-highlighted"), 146, kButtonY, QColor(43, 48, 56));
+    auto* close =
+        addButton(3, QStringLiteral("Close"), QStringLiteral("account-close-normal"),
+                  QStringLiteral("account-close-pressed"),
+                  QStringLiteral("account-close-highlighted"), 272, kButtonY, QColor(43, 48, 56));
+    login->setObjectName(QStringLiteral("login"));
+    reset->setObjectName(QStringLiteral("reset"));
+    close->setObjectName(QStringLiteral("close"));
+    connect(login, &QAbstractButton::clicked, this, &QDialog::accept);
+    connect(reset, &QAbstractButton::clicked, this, &AccountDialog::reject);
+    connect(close, &QAbstractButton::clicked, this, [this] { done(QDialog::Rejected); });
+    userName_->setFocus();
+}
+
+QLineEdit* AccountDialog::addField(const QString& label, const QString& name, int row) {
+    int y = kFirstRowY + row * kRowStep;
+    auto* caption = new QLabel(label, this);
+    caption->setGeometry(kLabelX, y, kFieldX - kLabelX, 32);
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    edit->setGeometry(kFieldX, y, kFieldWidth, 32);
+    return edit;
+}
+
+AccountBlock AccountDialog::account() const {
+    return AccountBlock::fromLogin(userName_->text().toLocal8Bit().toStdString(),
+                                   password_->text().toLocal8Bit().toStdString(),
+                                   callerId_->text().toLocal8Bit().toStdString());
+}
+
+bool AccountDialog::saveAccount() const {
+    return save_->isChecked();
+}
+
+void AccountDialog::reject() {
+    userName_->clear();
+    password_->clear();
+    callerId_->clear();
+}
+
+void AccountDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    SkinDialog::keyPressEvent(event);
+}
+
+void AccountDialog::closeEvent(QCloseEvent* event) {
+    // Closing the window is Close, not Reset.
+    event->accept();
+    done(QDialog::Rejected);
+}
+
+}  // namespace talvo

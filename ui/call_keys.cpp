@@ -1,0 +1,77 @@
+#include "ui/call_keys.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <mutex>
+
+#include "engine/phone_engine.h"
+
+namespace talvo {
+
+CallKeys::CallKeys(PhoneEngine& engine, QComboBox& dialBox, DialedNumbers& dialed,
+                   KeyTonePlayer& tones, DtmfSink* dtmf, QObject* parent)
+    : QObject(parent),
+      engine_(engine),
+      dialBox_(dialBox),
+      dialed_(dialed),
+      tones_(tones),
+      dtmf_(dtmf) {}
+
+void CallKeys::loadRecentNumbers() {
+    dialed_.load();
+    QString shown = dialBox_.currentText();
+    dialBox_.clear();
+    for (const std::string& number : dialed_.listed())
+        dialBox_.addItem(QString::fromLocal8Bit(number));
+    dialBox_.setEditText(shown);
+}
+
+void CallKeys::pressKey(const KeypadKey& key) {
+    QString text = dialBox_.currentText() + QLatin1String(key.text);
+    dialBox_.setEditText(text);
+    bool mediaActive;
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine_.lock());
+        mediaActive = engine_.mediaActive;
+    }
+    if (mediaActive) {
+        if (dtmf_)
+            dtmf_->queueDtmf(key.event);
+        else
+            engine_.queueDtmf(key.event);
+    }
+    tones_.play(key.tone);
+    if (QLineEdit* edit = dialBox_.lineEdit())
+        edit->setCursorPosition(static_cast<int>(text.size()));
+}
+
+void CallKeys::call() {
+    int state;
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine_.lock());
+        state = engine_.callState;
+    }
+    if (state != kCallIdle && state != kCallIncoming) {
+        callEnd();
+        return;
+    }
+    if (state == kCallIncoming) {
+        engine_.answer();
+        return;
+    }
+    QString text = dialBox_.currentText();
+    if (text.isEmpty()) return;
+    std::string number = text.toLocal8Bit().toStdString();
+    tones_.play(kDialTone);
+    if (dialed_.record(number)) dialBox_.addItem(text);
+    dialBox_.setEditText(text);
+    engine_.dial(number);
+}
+
+void CallKeys::callEnd() {
+    if (!engine_.inCall()) return;
+    tones_.play(kHangUpTone);
+    engine_.hangUp();
+}
+
+}  // namespace talvo

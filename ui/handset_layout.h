@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QRect>
+#include <vector>
+
+namespace talvo::handset {
+
+// Control identifiers of the handset window.
+inline constexpr int kDialBox = 1000;
+inline constexpr int kStatus = 1025;
+inline constexpr int kBalance = 1031;
+inline constexpr int kDuration = 1006;
+inline constexpr int kRate = 1098;
+inline constexpr int kTalkTime = 1099;
+inline constexpr int kCall = 1004;
+inline constexpr int kCallEnd = 1005;
+inline constexpr int kMenu = 1007;
+inline constexpr int kPin = 1262;
+inline constexpr int kPhoneBook = 1263;
+inline constexpr int kCallLog = 1264;
+inline constexpr int kPower = 1021;
+inline constexpr int kMinimize = 1009;
+inline constexpr int kSpeakerKey = 1113;
+inline constexpr int kMicKey = 1114;
+inline constexpr int kSpeakerSlider = 1028;
+inline constexpr int kMicSlider = 1030;
+
+// The skin of the window itself.
+inline constexpr int kBackground = 137;
+
+// A skinned key: identifier, caption, images (normal, pressed, highlighted), top-left corner.
+struct KeyPlace {
+    int id;
+    const char* caption;
+    int normal, pressed, highlighted;
+    int x, y;
+};
+
+// A text on the display: identifier, first text, place, whether it is shown, pixel size.
+struct TextPlace {
+    int id;
+    const char* text;
+    QRect rect;
+    bool shown;
+    int pixelSize;
+    bool bold;
+};
+
+// Every key but the keypad's twelve, which keypad_keys.h places.
+const std::vector<KeyPlace>& keys();
+const std::vector<TextPlace>& texts();
+QRect keypadKeyRect(int index);  // 0..11, in keypad order
+QRect dialBoxRect();
+QRect bannerRect();
+QRect sliderRect(int id);  // kSpeakerSlider or kMicSlider
+
+}  // namespace talvo::handset

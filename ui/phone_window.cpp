@@ -1,0 +1,232 @@
+#include "ui/phone_window.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSlider>
+
+#include "engine/account_store.h"
+#include "engine/phone_engine.h"
+#include "ui/call_keys.h"
+#include "ui/handset_layout.h"
+#include "ui/incoming_call_prompt.h"
+#include "ui/keypad_keys.h"
+#include "ui/phone_menus.h"
+#include "ui/scrolling_banner.h"
+#include "ui/skin_images.h"
+#include "ui/skinned_button.h"
+#include "ui/tray_icon.h"
+#include "ui/volume_sliders.h"
+#include "ui/window_drag.h"
+
+namespace talvo {
+namespace {
+
+const QString kSkin = QString::number(handset::kBackground);
+
+QString dialBoxStyle() {
+    return QStringLiteral(R"(
+QComboBox {
+    color: #ffffff; background: rgba(0, 0, 0, 70); border: 1px solid rgba(255, 255, 255, 50);
+    border-radius: 8px; padding: 0 6px 0 10px; font-size: 20px; font-weight: bold;
+    selection-background-color: #2aa9c8;
+}
+QComboBox:focus { border: 1px solid rgba(73, 210, 234, 160); }
+QComboBox::drop-down { border: none; width: 24px; }
+QComboBox::down-arrow { image: url(:/skin/arrow-down.svg); width: 12px; height: 8px; }
+QComboBox QAbstractItemView {
+    color: #ffffff; background: #12314f; border: 1px solid #3f6f96; font-size: 15px;
+    selection-background-color: #2aa9c8;
+}
+)");
+}
+
+QString sliderStyle() {
+    return QStringLiteral(R"(
+QSlider::groove:horizontal { height: 4px; background: #121418; border-radius: 2px; }
+QSlider::sub-page:horizontal { background: #2fc0dc; border-radius: 2px; }
+QSlider::handle:horizontal {
+    width: 14px; height: 14px; margin: -5px 0; border-radius: 7px; border: 1px solid #121418;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f4f6f8, stop:1 #b9c1cb);
+}
+)");
+}
+
+}  // namespace
+
+PhoneWindow::PhoneWindow(const Deployment& deployment, RecordFiles files, MediaControls media,
+                         QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      files_(files),
+      media_(media),
+      engine_(std::make_unique<PhoneEngine>(deployment, files, *this)),
+      dialed_(files) {
+    setWindowTitle(QStringLiteral("TALVO PHONE"));
+    setWindowIcon(SkinImages::appIcon());
+    buildSkin();
+    buildDisplay();
+    buildDialBox();
+    buildKeys();
+    buildSliders();
+    callKeys_ = new CallKeys(*engine_, *dialBox_, dialed_, media_.tones, media_.dtmf, this);
+    volumes_ =
+        new VolumeSliders(*engine_, media_.volume, files_, *speakerSlider_, *micSlider_, this);
+    menus_ = new PhoneMenus(this);
+    tray_ = new TrayIcon(*this, menus_->trayMenu(), this);
+    incoming_ = new IncomingCallPrompt(*engine_, *this, this);
+    connectKeys();
+    new WindowDrag(this);
+    processEnd_ = [](int code) { QCoreApplication::exit(code); };
+    // However the event loop ends, the exit steps run once.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (!exiting_) finishRunning(false);
+    });
+    writeFirstRunRecordIfMissing(files_, deployment);
+}
+
+PhoneWindow::~PhoneWindow() {
+    engine_->stop();
+}
+
+void PhoneWindow::buildSkin() {
+    // The skin decides the window's size and shape; the colour key is cut out. With a
+    // compositor the edges blend, without one the shape clips.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(SkinImages::size(kSkin));
+    // Platforms that draw no windows of their own (offscreen, minimal) have no shapes either.
+    QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        setMask(SkinImages::keyedShape(kSkin));
+}
+
+void PhoneWindow::buildDisplay() {
+    banner_ = new ScrollingBanner(this);
+    banner_->setGeometry(handset::bannerRect());
+    for (const handset::TextPlace& place : handset::texts()) {
+        auto* label = new QLabel(QString::fromLatin1(place.text), this);
+        label->setObjectName(QStringLiteral("c%1").arg(place.id));
+        label->setGeometry(place.rect);
+        label->setStyleSheet(
+            QStringLiteral("color: #ffffff; background: transparent; font-size: %1px; %2")
+                .arg(place.pixelSize)
+                .arg(place.bold ? QStringLiteral("font-weight: bold;") : QString()));
+        label->setVisible(place.shown);
+        controls_[place.id] = label;
+    }
+}
+
+void PhoneWindow::buildDialBox() {
+    dialBox_ = new QComboBox(this);
+    dialBox_->setObjectName(QStringLiteral("c%1").arg(handset::kDialBox));
+    dialBox_->setEditable(true);
+    dialBox_->setInsertPolicy(QComboBox::NoInsert);
+    dialBox_->setCompleter(nullptr);  // a number is dialled as typed, never completed
+    dialBox_->setMaxVisibleItems(10);
+    dialBox_->setGeometry(handset::dialBoxRect());
+    dialBox_->setStyleSheet(dialBoxStyle());
+    dialBox_->lineEdit()->setPlaceholderText(QStringLiteral("Enter number"));
+    controls_[handset::kDialBox] = dialBox_;
+}
+
+void PhoneWindow::buildKeys() {
+    for (const handset::KeyPlace& place : handset::keys()) {
+        auto* key = new SkinnedButton(place.id, QString::fromLatin1(place.caption), this);
+        key->setImages(place.normal, place.pressed, place.highlighted);
+        key->move(place.x, place.y);
+        key->setFocusPolicy(Qt::NoFocus);
+        controls_[place.id] = key;
+    }
+    for (std::size_t i = 0; i < kKeypadKeys.size(); ++i) {
+        const KeypadKey& pad = kKeypadKeys[i];
+        auto* key = new SkinnedButton(pad.id, QString::fromLatin1(pad.text), this);
+        key->setImages(pad.normal, pad.pressed, pad.highlighted);
+        key->move(handset::keypadKeyRect(static_cast<int>(i)).topLeft());
+        key->setFocusPolicy(Qt::NoFocus);
+        controls_[pad.id] = key;
+    }
+}
+
+void PhoneWindow::buildSliders() {
+    auto make = [this](int id) {
+        auto* slider = new QSlider(Qt::Horizontal, this);
+        slider->setObjectName(QStringLiteral("c%1").arg(id));
+        slider->setGeometry(handset::sliderRect(id));
+        slider->setStyleSheet(sliderStyle());
+        slider->setFocusPolicy(Qt::NoFocus);
+        slider->setAccessibleName(id == handset::kSpeakerSlider
+                                      ? QStringLiteral("Speaker volume")
+                                      : QStringLiteral("Microphone volume"));
+        controls_[id] = slider;
+        return slider;
+    };
+    speakerSlider_ = make(handset::kSpeakerSlider);
+    micSlider_ = make(handset::kMicSlider);
+}
+
+void PhoneWindow::connectKeys() {
+    auto onClick = [this](int id, auto handler) {
+        connect(static_cast<SkinnedButton*>(controls_.at(id)), &QAbstractButton::clicked, this,
+                handler);
+    };
+    for (const KeypadKey& pad : kKeypadKeys)
+        onClick(pad.id, [this, &pad] { callKeys_->pressKey(pad); });
+    onClick(handset::kCall, [this] { callKeys_->call(); });
+    onClick(handset::kCallEnd, [this] { callKeys_->callEnd(); });
+    onClick(handset::kMenu, [this] {
+        menus_->keyMenu().popup(control(handset::kMenu)->mapToGlobal(QPoint(35, 20)));
+    });
+    onClick(handset::kPin, [this] { editAccount(); });
+    onClick(handset::kPhoneBook, [this] { openModeless(ModelessKind::PhoneBook); });
+    onClick(handset::kCallLog, [this] { openModeless(ModelessKind::CallLog); });
+    onClick(handset::kPower, [this] { exitPhone(); });
+    onClick(handset::kMinimize, [this] { showMinimized(); });
+    connect(menus_, &PhoneMenus::commandChosen, this, &PhoneWindow::runCommand);
+}
+
+void PhoneWindow::initialise(bool startEngine) {
+    if (auto* status = qobject_cast<QLabel*>(control(handset::kStatus)))
+        status->setText(QStringLiteral("Initializing....."));
+    setWindowTitle(QStringLiteral("TALVO PHONE"));
+    callKeys_->loadRecentNumbers();
+    volumes_->start();
+    tray_->add();
+    if (startEngine) engine_->start();
+    dialBox_->setFocus();
+}
+
+QWidget* PhoneWindow::control(int id) const {
+    auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+QString PhoneWindow::controlText(int id) const {
+    if (auto* label = qobject_cast<QLabel*>(control(id))) return label->text();
+    if (id == handset::kDialBox) return dialBox_->currentText();
+    return {};
+}
+
+void PhoneWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, SkinImages::keyedImage(kSkin, devicePixelRatioF()));
+}
+
+void PhoneWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            callKeys_->call();
+            break;
+        case Qt::Key_Escape:
+            break;  // the handset does not close on Escape
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+}  // namespace talvo

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/account_block.h"
+#include "engine/deployment.h"
+#include "engine/dialed_numbers.h"
+#include "engine/media_controls.h"
+#include "engine/phone_screen.h"
+#include "engine/volume_settings.h"
+#include "records/record_files.h"
+#include "ui/modeless_windows.h"
+
+class QComboBox;
+class QLabel;
+class QSlider;
+
+namespace talvo {
+
+class CallKeys;
+class IncomingCallPrompt;
+class PhoneEngine;
+class PhoneMenus;
+class ScrollingBanner;
+class SkinnedButton;
+class TrayIcon;
+class VolumeSliders;
+
+// The handset: a frameless window in the shape of its skin, with the display, the dial box,
+// the keys and the volume sliders. It owns the phone engine and is the engine's screen; what
+// the engine shows arrives on the engine's threads and is carried over to this window's
+// thread before anything is touched.
+class PhoneWindow : public QWidget, public PhoneScreen {
+    Q_OBJECT
+
+  public:
+    PhoneWindow(const Deployment& deployment, RecordFiles files, MediaControls media,
+                QWidget* parent = nullptr);
+    ~PhoneWindow() override;
+
+    PhoneEngine& engine() { return *engine_; }
+
+    // Start-up, before the window shows: the saved account or, without one, the account
+    // dialog (false when it was closed without a login); then the audio devices.
+    bool loadOrAskAccount();
+    // An account given on the command line: taken and saved.
+    void useAccount(const AccountBlock& account);
+    void ensureAudioDevices();
+    // Texts, recently dialed numbers, sliders, tray icon; then the engine's threads.
+    void initialise(bool startEngine = true);
+
+    // The only way out once running: ends a call, saves the sliders, removes the tray icon,
+    // and ends the process (exit code 1) through the process-end hook.
+    void exitPhone(bool removeTrayIconFirst = false);
+    void setProcessEnd(std::function<void(int)> end) { processEnd_ = std::move(end); }
+    // Window-side trace lines (same hook as the engine's).
+    void setTrace(void (*hook)(std::string_view)) { trace_ = hook; }
+    void trace(std::string_view text) const;
+
+    // A command of the tray menu or the MENU popup.
+    void runCommand(int command, bool fromTray = true);
+    void editAccount();
+    void editAudioDevices();
+    void openTransfer();
+    void openConference();
+    void toggleHold();
+    void raiseFromTray();
+
+    QWidget* control(int id) const;
+    QString controlText(int id) const;
+    QComboBox& dialBox() const { return *dialBox_; }
+    CallKeys& callKeys() { return *callKeys_; }
+    ModelessWindows& modelessWindows() { return modeless_; }
+    IncomingCallPrompt& incomingCall() { return *incoming_; }
+    PhoneMenus& menus() { return *menus_; }
+    TrayIcon& trayIcon() { return *tray_; }
+    ScrollingBanner& banner() { return *banner_; }
+    const AudioDeviceChoice& audioDevices() const { return devices_; }
+    bool saveAccountFlag() const { return saveAccount_; }
+    bool pickingContact() const { return pickingContact_; }
+    QString lastNumber() const { return lastNumber_; }
+
+    // The engine's screen (any thread).
+    void showStatus(std::string_view text) override;
+    void showBalance(std::string_view text) override;
+    void showDuration(std::string_view text) override;
+    void showBanner(std::string_view text) override;
+    void showRate(std::string_view text) override;
+    void showTalkTime(std::string_view text) override;
+    void offerIncomingCall(std::string_view caller) override;
+    void closeIncomingCall() override;
+    void setLastNumber(std::string_view number) override;
+    void showMessage(std::string_view text, std::string_view caption) override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildSkin();
+    void buildKeys();
+    void buildDisplay();
+    void buildDialBox();
+    void buildSliders();
+    void connectKeys();
+    void setText(int id, std::string_view text);
+    void later(std::function<void()> work);
+    void openModeless(ModelessKind kind);
+    void openGuarded(int command);
+    bool smsServerKnown() const;
+    bool topUpServerKnown() const;
+    void finishRunning(bool removeTrayIconFirst);
+    // The account dialog; on Login its account and save flag are taken and saved.
+    bool askAccount(QWidget* parent);
+
+    RecordFiles files_;
+    MediaControls media_;
+    std::unique_ptr<PhoneEngine> engine_;
+    DialedNumbers dialed_;
+    AccountBlock account_;
+    bool saveAccount_ = false;
+    AudioDeviceChoice devices_;
+    QString lastNumber_;
+    bool pickingContact_ = false;
+    bool doNotDisturb_ = false;
+    bool exiting_ = false;
+
+    std::map<int, QWidget*> controls_;
+    QComboBox* dialBox_ = nullptr;
+    ScrollingBanner* banner_ = nullptr;
+    QSlider* speakerSlider_ = nullptr;
+    QSlider* micSlider_ = nullptr;
+    CallKeys* callKeys_ = nullptr;
+    VolumeSliders* volumes_ = nullptr;
+    PhoneMenus* menus_ = nullptr;
+    TrayIcon* tray_ = nullptr;
+    IncomingCallPrompt* incoming_ = nullptr;
+    ModelessWindows modeless_;
+    std::function<void(int)> processEnd_;
+    void (*trace_)(std::string_view) = nullptr;
+};
+
+}  // namespace talvo

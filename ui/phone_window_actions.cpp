@@ -1,0 +1,234 @@
+// What the handset's keys and menus open: the account and audio dialogs, the guarded operator
+// services, the windows beside the handset, the call dialogs, and the way out.
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <mutex>
+
+#include "engine/account_store.h"
+#include "engine/phone_engine.h"
+#include "ui/about_dialog.h"
+#include "ui/account_dialog.h"
+#include "ui/audio_dialog.h"
+#include "ui/conference_dialog.h"
+#include "ui/message_box.h"
+#include "ui/phone_commands.h"
+#include "ui/phone_window.h"
+#include "ui/transfer_dialog.h"
+#include "ui/tray_icon.h"
+#include "ui/volume_sliders.h"
+
+namespace talvo {
+namespace {
+
+const QString kProgram = QStringLiteral("TALVO PHONE");
+
+}  // namespace
+
+bool PhoneWindow::loadOrAskAccount() {
+    AccountBlock account;
+    bool found = loadAccount(files_, account);
+    engine_->setAccount(account);
+    if (!found) return askAccount(nullptr);
+    saveAccount_ = true;
+    return true;
+}
+
+void PhoneWindow::useAccount(const AccountBlock& account) {
+    saveAccount_ = true;
+    saveAccount(files_, account, true);
+    engine_->setAccount(account);
+}
+
+void PhoneWindow::editAccount() {
+    if (askAccount(this)) engine_->sendRegistration();
+}
+
+bool PhoneWindow::askAccount(QWidget* parent) {
+    AccountBlock current;
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine_->lock());
+        current = engine_->account;
+    }
+    AccountDialog dialog(current, saveAccount_, parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    saveAccount_ = dialog.saveAccount();
+    saveAccount(files_, dialog.account(), saveAccount_);
+    engine_->setAccount(dialog.account());
+    return true;
+}
+
+void PhoneWindow::ensureAudioDevices() {
+    devices_ = readDeviceChoice(files_);
+    if (devices_.input.empty() || devices_.output.empty()) editAudioDevices();
+}
+
+void PhoneWindow::editAudioDevices() {
+    AudioDialog dialog(media_.devices, devices_, isVisible() ? this : nullptr);
+    if (dialog.exec() != QDialog::Accepted) return;
+    devices_ = dialog.choice();
+    saveDeviceChoice(files_, devices_);
+}
+
+void PhoneWindow::runCommand(int command, bool fromTray) {
+    switch (command) {
+        case command::kOpen:
+            raiseFromTray();
+            break;
+        case command::kPinSetting:
+            editAccount();
+            break;
+        case command::kAudioSetting:
+            editAudioDevices();
+            break;
+        case command::kPhoneBook:
+            openModeless(ModelessKind::PhoneBook);
+            break;
+        case command::kCallLog:
+            openModeless(ModelessKind::CallLog);
+            break;
+        case command::kSendSms:
+        case command::kSmsLog:
+        case command::kTopUp:
+            openGuarded(command);
+            break;
+        case command::kAbout:
+            AboutDialog(this).exec();
+            break;
+        case command::kExit:
+            exitPhone(fromTray);
+            break;
+        default:
+            break;
+    }
+}
+
+bool PhoneWindow::smsServerKnown() const {
+    std::lock_guard<std::recursive_mutex> guard(engine_->lock());
+    return engine_->service.smsPort != 0;
+}
+
+bool PhoneWindow::topUpServerKnown() const {
+    std::lock_guard<std::recursive_mutex> guard(engine_->lock());
+    return engine_->service.topUpPort != 0;
+}
+
+void PhoneWindow::openGuarded(int command) {
+    if (command == command::kTopUp) {
+        if (!topUpServerKnown()) {
+            MessageBoxes::show(
+                this,
+                QStringLiteral(
+                    "Top Up Service is not Configured, please contact with your provider."),
+                kProgram);
+            return;
+        }
+        openModeless(ModelessKind::TopUp);
+        return;
+    }
+    if (!smsServerKnown()) {
+        MessageBoxes::show(
+            this,
+            QStringLiteral(
+                "SMS Service is not available. Please contact with your service provider."),
+            kProgram);
+        return;
+    }
+    openModeless(command == command::kSendSms ? ModelessKind::Sms : ModelessKind::SmsLog);
+}
+
+void PhoneWindow::openModeless(ModelessKind kind) {
+    bool created = false;
+    QWidget* window = modeless_.open(kind, &created);
+    if (!window || !created) return;
+    QRect main = frameGeometry();
+    if (kind == ModelessKind::Sms) {
+        window->move(main.left() - window->frameGeometry().width(), main.top() + 10);
+    } else if (kind == ModelessKind::SmsLog) {
+        window->move(main.right() + 1, main.top() + 10);
+    } else if (kind == ModelessKind::PhoneBook && pickingContact_) {
+        window->move(main.left() - window->frameGeometry().width(), main.top() + 10);
+    }
+}
+
+void PhoneWindow::raiseFromTray() {
+    bringToFront(*this);
+}
+
+void PhoneWindow::toggleHold() {
+    engine_->toggleHold();
+}
+
+void PhoneWindow::openTransfer() {
+    TransferDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    dialBox_->setEditText(dialog.number());
+    engine_->transfer(dialog.number().toLocal8Bit().toStdString());
+}
+
+void PhoneWindow::openConference() {
+    ConferenceDialog dialog(
+        [this] {
+            pickingContact_ = true;
+            openModeless(ModelessKind::PhoneBook);
+        },
+        this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    engine_->openConferenceLeg(dialog.number().toLocal8Bit().toStdString());
+}
+
+void PhoneWindow::contextMenuEvent(QContextMenuEvent* event) {
+    // Hold, transfer and conference belong to the call in progress; the handset has no keys
+    // of its own for them.
+    bool held, inCall;
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine_->lock());
+        held = engine_->isHeld;
+        inCall = engine_->callState != kCallNone && engine_->callState != kCallIdle;
+    }
+    QMenu menu(this);
+    QAction* hold = menu.addAction(held ? QStringLiteral("UnHold") : QStringLiteral("Hold"));
+    QAction* transfer = menu.addAction(QStringLiteral("Transfer..."));
+    QAction* conference = menu.addAction(QStringLiteral("Conference..."));
+    menu.addSeparator();
+    QAction* dnd = menu.addAction(QStringLiteral("Do Not Disturb"));
+    dnd->setCheckable(true);
+    dnd->setChecked(doNotDisturb_);
+    hold->setEnabled(inCall);
+    transfer->setEnabled(inCall);
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == hold) toggleHold();
+    if (chosen == transfer) openTransfer();
+    if (chosen == conference) openConference();
+    if (chosen == dnd) {
+        doNotDisturb_ = dnd->isChecked();
+        engine_->setDoNotDisturb(doNotDisturb_);
+    }
+}
+
+void PhoneWindow::closeEvent(QCloseEvent* event) {
+    // The handset closes only through POWER or Exit.
+    event->ignore();
+}
+
+void PhoneWindow::exitPhone(bool removeTrayIconFirst) {
+    if (exiting_) return;
+    finishRunning(removeTrayIconFirst);
+    processEnd_(1);
+}
+
+void PhoneWindow::finishRunning(bool removeTrayIconFirst) {
+    exiting_ = true;
+    trace("exit");
+    if (removeTrayIconFirst) tray_->remove();
+    engine_->shutdown();
+    volumes_->save();
+    tray_->remove();
+}
+
+void PhoneWindow::trace(std::string_view text) const {
+    if (trace_) trace_(text);
+}
+
+}  // namespace talvo

@@ -1,0 +1,74 @@
+// The engine's screen: every call may come from an engine thread holding the engine lock, so
+// each one only queues its work for the window's thread.
+#include <QLabel>
+#include <QMetaObject>
+
+#include "ui/handset_layout.h"
+#include "ui/incoming_call_prompt.h"
+#include "ui/message_box.h"
+#include "ui/phone_window.h"
+#include "ui/scrolling_banner.h"
+
+namespace talvo {
+namespace {
+
+QString toText(std::string_view text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void PhoneWindow::later(std::function<void()> work) {
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void PhoneWindow::setText(int id, std::string_view text) {
+    later([this, id, value = toText(text)] {
+        if (auto* label = qobject_cast<QLabel*>(control(id))) label->setText(value);
+    });
+}
+
+void PhoneWindow::showStatus(std::string_view text) {
+    if (trace_) trace_("status: " + std::string(text));
+    setText(handset::kStatus, text);
+}
+
+void PhoneWindow::showBalance(std::string_view text) {
+    setText(handset::kBalance, text);
+}
+
+void PhoneWindow::showDuration(std::string_view text) {
+    setText(handset::kDuration, text);
+}
+
+void PhoneWindow::showRate(std::string_view text) {
+    setText(handset::kRate, text);
+}
+
+void PhoneWindow::showTalkTime(std::string_view text) {
+    setText(handset::kTalkTime, text);
+}
+
+void PhoneWindow::showBanner(std::string_view text) {
+    later([this, value = toText(text)] { banner_->setBannerText(value); });
+}
+
+void PhoneWindow::offerIncomingCall(std::string_view caller) {
+    later([this, value = toText(caller)] { incoming_->offer(value); });
+}
+
+void PhoneWindow::closeIncomingCall() {
+    later([this] { incoming_->closeByEngine(); });
+}
+
+void PhoneWindow::setLastNumber(std::string_view number) {
+    later([this, value = toText(number)] { lastNumber_ = value; });
+}
+
+void PhoneWindow::showMessage(std::string_view text, std::string_view caption) {
+    later([this, value = toText(text), title = toText(caption)] {
+        MessageBoxes::show(this, value, title);
+    });
+}
+
+}  // namespace talvo

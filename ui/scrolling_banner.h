@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+namespace talvo {
+
+// The display's banner: one line of text running from right to left, round and round.
+class ScrollingBanner : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit ScrollingBanner(QWidget* parent = nullptr);
+
+    // The operator's banner text, drawn from now on in its own colours.
+    void setBannerText(const QString& text);
+    QString text() const { return text_; }
+    const QFont& bannerFont() const { return font_; }
+    QColor textColour() const { return textColour_; }
+    QColor backgroundColour() const { return background_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void step();
+
+    QString text_;
+    QFont font_;
+    QColor textColour_;
+    QColor background_;
+    QTimer timer_;
+    int offset_ = 0;
+};
+
+}  // namespace talvo

@@ -1,0 +1,124 @@
+#include "ui/skin_images.h"
+
+#include <QBitmap>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
+
+namespace talvo {
+namespace {
+
+constexpr char kKeyColour[] = "#ffff00";
+constexpr QRgb kKeyRgb = qRgb(255, 255, 0);
+
+QByteArray source(const QString& name) {
+    QFile file(QStringLiteral(":/skin/%1.svg").arg(name));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+QImage render(const QByteArray& svg, qreal ratio) {
+    QSvgRenderer renderer(svg);
+    QSize logical = renderer.defaultSize();
+    QSize device(static_cast<int>(std::ceil(logical.width() * ratio)),
+                 static_cast<int>(std::ceil(logical.height() * ratio)));
+    QImage image(device.isEmpty() ? QSize(1, 1) : device, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (renderer.isValid()) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(device)));
+    }
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+QString cacheKey(const QString& name, qreal ratio) {
+    return name + QLatin1Char('@') + QString::number(ratio);
+}
+
+// Coverage from the same drawing over black and over white: where the key shows, the two
+// differ by the full range; where the skin covers it, they agree.
+QImage keyOut(const QByteArray& svg, qreal ratio) {
+    QByteArray overBlack = svg, overWhite = svg;
+    overBlack.replace(kKeyColour, "#000000");
+    overWhite.replace(kKeyColour, "#ffffff");
+    QImage black = render(overBlack, ratio).convertToFormat(QImage::Format_ARGB32);
+    QImage white = render(overWhite, ratio).convertToFormat(QImage::Format_ARGB32);
+    QImage out(black.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* b = reinterpret_cast<const QRgb*>(black.constScanLine(y));
+        const auto* w = reinterpret_cast<const QRgb*>(white.constScanLine(y));
+        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            int alpha = 255 - std::clamp(qGreen(w[x]) - qGreen(b[x]), 0, 255);
+            if (alpha == 0 || (alpha == 255 && (b[x] | 0xff000000u) == kKeyRgb)) {
+                o[x] = 0;
+                continue;
+            }
+            auto unmix = [alpha](int c) { return std::min(255, c * 255 / alpha); };
+            o[x] = qRgba(unmix(qRed(b[x])), unmix(qGreen(b[x])), unmix(qBlue(b[x])), alpha);
+        }
+    }
+    out.setDevicePixelRatio(ratio);
+    return out;
+}
+
+}  // namespace
+
+QImage SkinImages::image(const QString& name, qreal ratio) {
+    static QHash<QString, QImage> cache;
+    QString key = cacheKey(name, ratio);
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd()) return *found;
+    QImage drawn = render(source(name), ratio);
+    cache.insert(key, drawn);
+    return drawn;
+}
+
+QSize SkinImages::size(const QString& name) {
+    QSvgRenderer renderer(source(name));
+    return renderer.isValid() ? renderer.defaultSize() : QSize();
+}
+
+QIcon SkinImages::appIcon() {
+    QIcon icon;
+    QString name = QString::number(kAppIcon);
+    for (qreal ratio : {0.25, 0.375, 0.5, 0.75, 1.0, 2.0, 4.0}) {
+        QImage drawn = image(name, ratio);
+        drawn.setDevicePixelRatio(1.0);
+        icon.addPixmap(QPixmap::fromImage(drawn));
+    }
+    return icon;
+}
+
+QImage SkinImages::keyedImage(const QString& name, qreal ratio) {
+    static QHash<QString, QImage> cache;
+    QString key = cacheKey(name, ratio);
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd()) return *found;
+    QImage keyed = keyOut(source(name), ratio);
+    cache.insert(key, keyed);
+    return keyed;
+}
+
+QRegion SkinImages::keyedShape(const QString& name) {
+    QImage image = keyOut(source(name), 1.0);
+    QImage mask(image.size(), QImage::Format_MonoLSB);
+    mask.fill(0);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) != 0) mask.setPixel(x, y, 1);
+        }
+    }
+    return QRegion(QBitmap::fromImage(mask));
+}
+
+}  // namespace talvo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+
+namespace talvo {
+
+// A button drawn from three skin images: normal, pressed, and highlighted while the mouse is
+// over it. Its caption names it (for the keyboard's accessibility and for tests); it is also
+// painted over the image when the images carry no text of their own.
+class SkinnedButton : public QAbstractButton {
+    Q_OBJECT
+
+  public:
+    SkinnedButton(int controlId, const QString& caption, QWidget* parent = nullptr);
+
+    void setImages(const QString& normal, const QString& pressed, const QString& highlighted);
+    void setImages(int normal, int pressed, int highlighted);
+    void setCaptionDrawn(bool drawn, const QColor& colour = Qt::white);
+    int controlId() const { return controlId_; }
+
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    QString imageForState() const;
+
+    int controlId_;
+    QString normal_, pressed_, highlighted_;
+    bool captionDrawn_ = false;
+    QColor captionColour_;
+};
+
+}  // namespace talvo

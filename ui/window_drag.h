@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+
+class QWidget;
+
+namespace talvo {
+
+// Moves a window without a caption: a left-button press on its surface (not on a control
+// that takes the press) starts moving it, as a press on a caption bar would.
+class WindowDrag : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit WindowDrag(QWidget* window);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* window_;
+    QPoint grabOffset_;
+    bool dragging_ = false;
+};
+
+}  // namespace talvo
