@@ -24,6 +24,19 @@ std::optional<PhoneOptions> parsePhoneOptions(const std::vector<std::string>& ar
             options.version = true;
         } else if (arg == "--trace") {
             options.trace = true;
+        } else if (arg == "--audio") {
+            if (!value(text)) return std::nullopt;
+            if (text != "null" && text != "device") {
+                error = "--audio wants null or device";
+                return std::nullopt;
+            }
+            options.audio.nullAudio = text == "null";
+        } else if (arg == "--capture-file") {
+            if (!value(options.audio.captureFile)) return std::nullopt;
+        } else if (arg == "--playback-file") {
+            if (!value(options.audio.playbackFile)) return std::nullopt;
+        } else if (arg == "--legacy-audio") {
+            options.audio.legacyCapture = true;
         } else if (arg == "--deployment") {
             if (!value(options.deploymentFile)) return std::nullopt;
         } else if (arg == "--user") {
@@ -57,6 +70,11 @@ std::string phoneUsage() {
            "  --deployment FILE    deployment settings (default: $TALVO_DEPLOYMENT, then\n"
            "                       talvo-deployment.conf beside the program)\n"
            "  --trace              print the engine's trace texts on standard error\n"
+           "  --audio null|device  run without sound devices, or on the system's (default)\n"
+           "  --capture-file WAV   play an 8 kHz mono 16-bit WAV as the microphone\n"
+           "  --playback-file WAV  record what the speaker plays into a WAV\n"
+           "  --legacy-audio       capture from the input device all the time, without the\n"
+           "                       echo canceller\n"
            "  --help, --version\n"
            "\n"
            "Console commands: status, dial NUMBER, answer, hangup, dtmf DIGIT, hold,\n"

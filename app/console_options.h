@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/audio_setup.h"
+
 namespace talvo {
 
 struct PhoneOptions {
@@ -15,6 +17,7 @@ struct PhoneOptions {
     std::optional<std::string> user;
     std::optional<std::string> password;
     std::optional<std::string> callerId;
+    AudioOptions audio;
 };
 
 // Parses the command line; on a bad argument returns nullopt with the reason in `error`.

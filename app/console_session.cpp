@@ -130,6 +130,10 @@ int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream&
     PhoneEngine engine(deployment, files, screen);
     if (options.trace) engine.setTraceHook(traceToStderr);
     engine.setAccount(account);
+    if (!configureEngineAudio(engine, files, options.audio, error)) {
+        err << "talvo-phone: " << error << "\n";
+        return 2;
+    }
     screen.showStatus("Initializing.....");
     engine.start();
 

@@ -3,10 +3,16 @@
 #include <QApplication>
 #include <iostream>
 
+#include "app/audio_setup.h"
 #include "engine/account_store.h"
 #include "engine/deployment.h"
 #include "engine/media_controls.h"
 #include "engine/phone_engine.h"
+#include "engine/volume_settings.h"
+#include "media/portaudio_device_catalogue.h"
+#include "media/sound_resources.h"
+#include "media/system_volume_sink.h"
+#include "media/wav_key_tone_player.h"
 #include "platform/home_dir.h"
 #include "ui/message_box.h"
 #include "ui/phone_window.h"
@@ -50,8 +56,11 @@ int runWindowPhone(const PhoneOptions& options, int& argc, char** argv) {
 
     Deployment deployment;
     if (!loadDeploymentFor(options, deployment)) return 2;
-    // The audio layer's device list, mixer lines and key tones plug in here.
-    PhoneWindow window(deployment, RecordFiles(homeDirectoryPrefix()), MediaControls::silent());
+    RecordFiles files(homeDirectoryPrefix());
+    PortAudioDeviceCatalogue devices;
+    SystemVolumeSink volume([files] { return readDeviceChoice(files).input; });
+    WavKeyTonePlayer tones(findSoundsDirectory());
+    PhoneWindow window(deployment, files, MediaControls{devices, volume, tones});
     if (options.trace) {
         window.engine().setTraceHook(traceToStderr);
         window.setTrace(traceToStderr);
@@ -77,6 +86,11 @@ int runWindowPhone(const PhoneOptions& options, int& argc, char** argv) {
         return 1;
     }
     window.ensureAudioDevices();
+    std::string audioError;
+    if (!configureEngineAudio(window.engine(), files, options.audio, audioError)) {
+        std::cerr << "talvo-phone: " << audioError << "\n";
+        return 2;
+    }
     window.initialise();
     window.show();
     running = true;

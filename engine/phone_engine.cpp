@@ -49,13 +49,14 @@ void PhoneEngine::start() {
 
 void PhoneEngine::stop() {
     sipRunning_ = false;
+    // The receive loop wakes at least every kReceivePollMs to look at its flag; once it has
+    // ended, no registration thread can be started any more.
+    if (sipThread_.joinable()) sipThread_.join();
     {
         std::lock_guard<std::mutex> guard(sleepMutex_);
         registrationRunning_ = false;
     }
     sleepWake_.notify_all();
-    // The receive loop wakes at least every kReceivePollMs to look at its flag.
-    if (sipThread_.joinable()) sipThread_.join();
     if (registrationThread_.joinable()) registrationThread_.join();
     media_->stop();
     sipSocket_.close();

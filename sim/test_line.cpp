@@ -125,7 +125,8 @@ bool TestLine::openMedia() {
     if (setup_.kind == TestNumber::Ivr)
         mediaService_ = std::make_unique<IvrMedia>(services_.trace, services_.ivrEvents);
     else
-        mediaService_ = std::make_unique<EchoMedia>(services_.trace);
+        mediaService_ = std::make_unique<EchoMedia>(
+            services_.trace, services_.config.options.rtpRand, services_.config.options.rtpDup);
     mediaLocal_ = services_.media.open(setup_.switchLocal.address, *mediaService_);
     if (mediaLocal_) {
         services_.trace.note("media: " + std::string(testNumberName(setup_.kind)) + " " + dialled_ +

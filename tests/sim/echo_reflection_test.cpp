@@ -1,6 +1,6 @@
-// The echo number reflects the phone's media unchanged: what the phone's send path makes of
-// its speech, reflected, must be what the phone's receive path plays, in every framing and
-// disguise the operator can switch on.
+// The echo number reflects the phone's media: what the phone's send path makes of its speech,
+// reflected, must be what the phone's receive path plays, in every framing and disguise the
+// operator can switch on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,7 +90,7 @@ TEST_P(EchoReflection, WhatThePhoneSendsComesBackAsItPlaysIt) {
     // Through the echo number's socket and back.
     std::ostringstream traceText;
     OperatorTrace trace(&traceText);
-    EchoMedia echo(trace);
+    EchoMedia echo(trace, c.rtpRand, c.rtpDup);
     RecordingSink socket;
     const Ipv4Endpoint phone{test::kLoopback, 7000};
     for (const Bytes& d : sent.datagrams)
@@ -98,7 +98,8 @@ TEST_P(EchoReflection, WhatThePhoneSendsComesBackAsItPlaysIt) {
     ASSERT_EQ(socket.sent.size(), sent.datagrams.size());
     for (std::size_t i = 0; i < sent.datagrams.size(); ++i) {
         EXPECT_EQ(socket.sent[i].to, phone);
-        EXPECT_EQ(socket.sent[i].data, sent.datagrams[i]);
+        // Relaid datagrams come back reshaped into the form the phone reads.
+        if (!c.rtpRand) EXPECT_EQ(socket.sent[i].data, sent.datagrams[i]);
     }
 
     // The phone's receive path.
@@ -110,19 +111,8 @@ TEST_P(EchoReflection, WhatThePhoneSendsComesBackAsItPlaysIt) {
     const std::size_t n = static_cast<std::size_t>(c.framesPerPacket);
     const std::size_t packets = c.packetsPlayed ? c.packetsPlayed : frames.size() / n;
     std::vector<Bytes> expected;
-    for (std::size_t p = 0; p < packets; ++p) {
-        for (std::size_t f = 0; f < n; ++f) {
-            const Bytes& frame = frames[p * n + f];
-            if (!c.rtpRand || f + 1 < n) {
-                expected.push_back(frame);
-                continue;
-            }
-            // A relaid packet reaches the receiver without its last two bytes: the last
-            // frame comes back as four comfort-noise frames of its first eight bytes.
-            for (std::size_t k = 0; k < 8; k += 2)
-                expected.emplace_back(frame.begin() + k, frame.begin() + k + 2);
-        }
-    }
+    for (std::size_t p = 0; p < packets; ++p)
+        for (std::size_t f = 0; f < n; ++f) expected.push_back(frames[p * n + f]);
     EXPECT_EQ(played.frames, expected);
 }
 

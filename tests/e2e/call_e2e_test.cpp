@@ -1,0 +1,125 @@
+// Console phones calling each other and the operator's test numbers through the substitute
+// switch.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/operator_fixture.h"
+#include "tests/support/phone_process.h"
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CallE2eTest : public ::testing::Test {
+protected:
+    test::OperatorFixture op;
+
+    std::string homeOf(const std::string& user) { return op.directory() + "/home-" + user; }
+
+    // A registered console phone for `user` (PIN 1234), without sound devices.
+    std::unique_ptr<test::PhoneProcess> phone(const std::string& user,
+                                              std::vector<std::string> extra = {}) {
+        std::filesystem::create_directories(homeOf(user));
+        auto p = std::make_unique<test::PhoneProcess>();
+        std::vector<std::string> args = {"--user", user, "--password", "1234", "--audio", "null"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_TRUE(p->start(op, homeOf(user), args));
+        EXPECT_TRUE(p->waitFor("status: Registered", 15s)) << p->output();
+        return p;
+    }
+
+    void quit(test::PhoneProcess& p) {
+        p.command("quit");
+        EXPECT_EQ(p.process().waitForExit(10s), 0) << p.output();
+    }
+};
+
+TEST_F(CallE2eTest, TwoPhonesConnectAndTheCallerHangsUp) {
+    ASSERT_TRUE(op.start());
+    auto a = phone("1001");
+    auto b = phone("1002");
+    a->command("dial 1002");
+    ASSERT_TRUE(b->waitFor("incoming: 1001")) << b->output();
+    b->command("answer");
+    EXPECT_TRUE(a->waitFor("status: Connected")) << a->output();
+    EXPECT_TRUE(b->waitFor("status: Connected")) << b->output();
+    a->command("hangup");
+    EXPECT_TRUE(a->waitFor("status: Call Disconnected")) << a->output();
+    EXPECT_TRUE(b->waitFor("status: Call Disconnected")) << b->output();
+    quit(*a);
+    quit(*b);
+    EXPECT_EQ(test::fileSize(homeOf("1001") + "/CALLLOG_DIALED1_TALVO PHONE"), 252);
+    EXPECT_EQ(test::fileSize(homeOf("1002") + "/CALLLOG_RECEIVED1_TALVO PHONE"), 252);
+}
+
+TEST_F(CallE2eTest, CalleeRejectsAndTheCallIsMissedThere) {
+    ASSERT_TRUE(op.start());
+    auto a = phone("1001");
+    auto b = phone("1002");
+    a->command("dial 1002");
+    ASSERT_TRUE(b->waitFor("incoming: 1001")) << b->output();
+    b->command("hangup");
+    EXPECT_TRUE(a->waitFor("status: Call Disconnected")) << a->output();
+    EXPECT_TRUE(b->waitFor("status: Missed Call")) << b->output();
+    b->command("calllog missed");
+    EXPECT_TRUE(b->waitFor("calllog: 1 | ")) << b->output();
+}
+
+TEST_F(CallE2eTest, DoNotDisturbRefusesTheCall) {
+    ASSERT_TRUE(op.start());
+    auto a = phone("1001");
+    auto b = phone("1002");
+    b->command("dnd on");
+    a->command("dial 1002");
+    EXPECT_TRUE(b->waitFor("status: Call rejected by DND ")) << b->output();
+    EXPECT_TRUE(a->waitFor("status: Call Disconnected")) << a->output();
+}
+
+TEST_F(CallE2eTest, ChallengedInviteReachesTheEchoNumber) {
+    ASSERT_TRUE(op.start({"--invite-challenge", "407", "--rate", "0.02", "--talk-time", "125",
+                          "--media-ports", test::OperatorFixture::kMediaPorts}));
+    auto a = phone("1001");
+    a->command("dial 600");
+    EXPECT_TRUE(a->waitFor("status: Connected")) << a->output();
+    a->command("hangup");
+    EXPECT_TRUE(a->waitFor("status: Call Disconnected")) << a->output();
+}
+
+TEST_F(CallE2eTest, BusyAndUnansweredNumbersEndAsDialledCalls) {
+    ASSERT_TRUE(op.start());
+    auto a = phone("1001");
+    a->command("dial 486");
+    EXPECT_TRUE(a->waitFor("status: Call Disconnected")) << a->output();
+    a->command("dial 700");
+    EXPECT_TRUE(a->waitFor("status: Call Progressing")) << a->output();
+    a->command("hangup");
+    EXPECT_TRUE(a->waitFor("status: Call Disconnected")) << a->output();
+    a->command("calllog dialed");
+    // Newest first: the cancelled call, logged with no talk time.
+    EXPECT_TRUE(a->waitFor("| 700 | 0:00 ")) << a->output();
+}
+
+TEST_F(CallE2eTest, TransferHandsTheCallerToAThirdPhone) {
+    ASSERT_TRUE(op.start({"--account", "1001:1234", "--account", "1002:1234", "--account",
+                          "1003:1234"}));
+    auto a = phone("1001");
+    auto b = phone("1002");
+    auto c = phone("1003");
+    a->command("dial 1002");
+    ASSERT_TRUE(b->waitFor("incoming: 1001")) << b->output();
+    b->command("answer");
+    ASSERT_TRUE(b->waitFor("status: Connected")) << b->output();
+    b->command("transfer 1003");
+    EXPECT_TRUE(b->waitFor("status: Transfer Successfull")) << b->output();
+    EXPECT_TRUE(c->waitFor("incoming: 1001")) << c->output();
+    quit(*b);
+    EXPECT_EQ(test::fileSize(homeOf("1002") + "/CALLLOG_RECEIVED1_TALVO PHONE"), 252);
+}
+
+}  // namespace
+}  // namespace talvo
