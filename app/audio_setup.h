@@ -9,9 +9,9 @@ namespace talvo {
 
 // How the front ends run the phone's sound.
 struct AudioOptions {
-    bool nullAudio = false;    // no devices: silence in, nothing out
-    std::string captureFile;   // an 8 kHz mono 16-bit WAV played as the microphone
-    std::string playbackFile;  // a WAV that records what the speaker plays
+    bool nullAudio = false;      // no devices: silence in, nothing out
+    std::string captureFile;     // an 8 kHz mono 16-bit WAV played as the microphone
+    std::string playbackFile;    // a WAV that records what the speaker plays
     bool legacyCapture = false;  // the wave-device capture all the time, no echo canceller
 };
 

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class CallE2eTest : public ::testing::Test {
-protected:
+  protected:
     test::OperatorFixture op;
 
     std::string homeOf(const std::string& user) { return op.directory() + "/home-" + user; }
@@ -105,8 +105,8 @@ TEST_F(CallE2eTest, BusyAndUnansweredNumbersEndAsDialledCalls) {
 }
 
 TEST_F(CallE2eTest, TransferHandsTheCallerToAThirdPhone) {
-    ASSERT_TRUE(op.start({"--account", "1001:1234", "--account", "1002:1234", "--account",
-                          "1003:1234"}));
+    ASSERT_TRUE(
+        op.start({"--account", "1001:1234", "--account", "1002:1234", "--account", "1003:1234"}));
     auto a = phone("1001");
     auto b = phone("1002");
     auto c = phone("1003");

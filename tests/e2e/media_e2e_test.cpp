@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class MediaE2eTest : public ::testing::Test {
-protected:
+  protected:
     test::OperatorFixture op;
     std::vector<std::int16_t> speech = test::speechLikeSignal(10.0);
     std::vector<std::int16_t> coded = test::throughCodec(speech);
@@ -57,8 +57,8 @@ protected:
         EXPECT_TRUE(readWavFile(recording, received, error)) << error;
         double best = 0;
         for (std::size_t second = 1; second + 1 < coded.size() / 8000; ++second)
-            best = std::max(best, test::bestAlignedCorrelation(coded, received, second * 8000,
-                                                               8000));
+            best =
+                std::max(best, test::bestAlignedCorrelation(coded, received, second * 8000, 8000));
         return best;
     }
 };
@@ -105,15 +105,14 @@ TEST_P(EchoNumberTest, OwnSpeechComesBack) {
     EXPECT_GT(arrival(path("echo.wav")), c.minimum);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Framings, EchoNumberTest,
-    ::testing::Values(EchoCase{"Standard", {}, {"--legacy-audio"}, 0.6},
-                      EchoCase{"EchoCancellingCapture", {}, {}, 0.3},
-                      EchoCase{"CompactRandDup",
-                               {"--wire", "add", "--rtp-rand", "--rtp-dup"},
-                               {"--legacy-audio"},
-                               0.3}),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Framings, EchoNumberTest,
+                         ::testing::Values(EchoCase{"Standard", {}, {"--legacy-audio"}, 0.6},
+                                           EchoCase{"EchoCancellingCapture", {}, {}, 0.3},
+                                           EchoCase{"CompactRandDup",
+                                                    {"--wire", "add", "--rtp-rand", "--rtp-dup"},
+                                                    {"--legacy-audio"},
+                                                    0.3}),
+                         [](const auto& test) { return test.param.name; });
 
 TEST_F(MediaE2eTest, KeypadDigitBecomesElevenTelephoneEvents) {
     ASSERT_TRUE(op.start({"--media-ports", test::OperatorFixture::kMediaPorts}));
