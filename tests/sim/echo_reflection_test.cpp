@@ -99,7 +99,9 @@ TEST_P(EchoReflection, WhatThePhoneSendsComesBackAsItPlaysIt) {
     for (std::size_t i = 0; i < sent.datagrams.size(); ++i) {
         EXPECT_EQ(socket.sent[i].to, phone);
         // Relaid datagrams come back reshaped into the form the phone reads.
-        if (!c.rtpRand) EXPECT_EQ(socket.sent[i].data, sent.datagrams[i]);
+        if (!c.rtpRand) {
+            EXPECT_EQ(socket.sent[i].data, sent.datagrams[i]);
+        }
     }
 
     // The phone's receive path.
