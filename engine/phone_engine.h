@@ -201,6 +201,8 @@ class PhoneEngine {
 
     // Call control internals.
     void sendInvite(std::string_view target, unsigned long cseq);
+    void sendInviteRequest(std::string_view target, std::string_view toTag, unsigned long cseq,
+                           const std::string& body);
     void sendReInvite(bool hold);
     void sendAck(std::string_view response);
     void sendText(const std::string& message);

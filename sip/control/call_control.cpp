@@ -90,19 +90,26 @@ int PhoneEngine::dial(std::string_view number) {
 }
 
 void PhoneEngine::sendInvite(std::string_view target, unsigned long cseq) {
+    dialog.callId = std::to_string(dialog.callIdCounter) + "@" + localAddress;
+    std::string number(target.substr(0, kRemoteNumberMax));
+    sendInviteRequest(target, "", cseq, sessionBody(false, false));
+    dialog.remoteNumber = number;
+}
+
+void PhoneEngine::sendInviteRequest(std::string_view target, std::string_view toTag,
+                                    unsigned long cseq, const std::string& body) {
     SipIdentity identity = sipIdentity();
     if (dialog.newBranchPending)
         dialog.inviteBranch = std::string(kInviteBranchPrefix) + clockDigits();
-    dialog.callId = std::to_string(dialog.callIdCounter) + "@" + localAddress;
     std::string authorization;
     if (digest.inviteAuthPending) {
         authorization = buildAuthorizationLine(digest, false, account.userName, account.password,
                                                switchHostText(identity), target);
         digest.inviteAuthPending = false;
     }
-    std::string body = sessionBody(false, false);
     InviteParams params;
     params.target = target;
+    params.toTag = toTag;
     params.inviteBranch = dialog.inviteBranch;
     params.localTag = dialog.localTag;
     params.callId = dialog.callId;
@@ -110,7 +117,6 @@ void PhoneEngine::sendInvite(std::string_view target, unsigned long cseq) {
     params.authorizationLine = authorization;
     params.body = body;
     params.markers = {service.rtpProt != 0, service.rtpRand != 0, service.rtpDup != 0};
-    dialog.remoteNumber = std::string(target.substr(0, kRemoteNumberMax));
     sendText(buildInvite(identity, params));
 }
 

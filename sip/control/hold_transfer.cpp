@@ -15,27 +15,9 @@ void PhoneEngine::toggleHold() {
 
 void PhoneEngine::sendReInvite(bool hold) {
     ++dialog.callCSeq;
-    SipIdentity identity = sipIdentity();
-    if (dialog.newBranchPending)
-        dialog.inviteBranch = std::string(kInviteBranchPrefix) + clockDigits();
-    std::string authorization;
-    if (digest.inviteAuthPending) {
-        authorization = buildAuthorizationLine(digest, false, account.userName, account.password,
-                                               switchHostText(identity), dialog.remoteNumber);
-        digest.inviteAuthPending = false;
-    }
-    std::string body = sessionBody(hold, !hold);
-    InviteParams params;
-    params.target = dialog.remoteNumber;
-    params.toTag = dialog.remoteTag;
-    params.inviteBranch = dialog.inviteBranch;
-    params.localTag = dialog.localTag;
-    params.callId = dialog.callId;
-    params.callCSeq = dialog.callCSeq;
-    params.authorizationLine = authorization;
-    params.body = body;
-    params.markers = {service.rtpProt != 0, service.rtpRand != 0, service.rtpDup != 0};
-    sendText(buildInvite(identity, params));
+    // Within the dialog: its tag, its Call-ID, and the offer with the hold direction.
+    std::string target = dialog.remoteNumber;
+    sendInviteRequest(target, dialog.remoteTag, dialog.callCSeq, sessionBody(hold, !hold));
     screen_.showStatus(hold ? "Hold" : "UnHold");
 }
 

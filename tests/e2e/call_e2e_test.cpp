@@ -75,6 +75,7 @@ TEST_F(CallE2eTest, DoNotDisturbRefusesTheCall) {
     auto a = phone("1001");
     auto b = phone("1002");
     b->command("dnd on");
+    ASSERT_TRUE(b->waitFor("dnd: on")) << b->output();
     a->command("dial 1002");
     EXPECT_TRUE(b->waitFor("status: Call rejected by DND ")) << b->output();
     EXPECT_TRUE(a->waitFor("status: Call Disconnected")) << a->output();

@@ -6,6 +6,7 @@
 
 #include "records/call_log_store.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/sip_texts.h"
 
 namespace talvo {
 namespace {
@@ -14,40 +15,10 @@ using namespace std::chrono_literals;
 using test::Datagram;
 using test::headerValue;
 
-const std::string kPeerSdp =
-    "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-    "m=audio 40000 RTP/AVP 18 101\r\na=rtpmap:101 telephone-event/8000\r\n";
-
-std::string withBody(std::string headers, const std::string& body) {
-    headers += "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\n\r\n" + body;
-    return headers;
-}
-
-// An answer to the phone's INVITE `invite` with status line `status`.
-std::string answerTo(const Datagram& invite, const std::string& status,
-                     const std::string& extra = "", const std::string& toTag = "as1") {
-    std::string text = invite.text();
-    std::string head = "SIP/2.0 " + status + "\r\nVia: " + headerValue(text, "Via: ") +
-                       "\r\nFrom: " + headerValue(text, "From: ") +
-                       "\r\nTo: " + headerValue(text, "To: ") + ";tag=" + toTag +
-                       "\r\nCall-ID: " + headerValue(text, "Call-ID: ") +
-                       "\r\nCSeq: " + headerValue(text, "CSeq: ") + "\r\n" + extra;
-    return head;
-}
-
-std::string incomingInvite(const std::string& callId, const std::string& cseq = "101") {
-    return withBody(
-        "INVITE sip:1001@127.0.0.1:5060 SIP/2.0\r\n"
-        "Via: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bKin1\r\n"
-        "From: \"Bob\" <sip:1002@127.0.0.1>;tag=bob1\r\n"
-        "To: <sip:1001@127.0.0.1>\r\n"
-        "Call-ID: " +
-            callId + "\r\nCSeq: " + cseq +
-            " INVITE\r\n"
-            "Contact: <sip:1002@127.0.0.1:5062>\r\n",
-        kPeerSdp);
-}
+using test::answerTo;
+using test::incomingInvite;
+using test::kPeerSdp;
+using test::withBody;
 
 std::vector<CallLogRow> rows(test::EngineHarness& h, CallLogKind kind) {
     return h.engine->callLog().loadList(kind);

@@ -9,7 +9,7 @@
 
 #include "engine/phone_engine.h"
 #include "engine/volume_settings.h"
-#include "tests/ui/support/sip_texts.h"
+#include "tests/support/sip_texts.h"
 #include "tests/ui/support/ui_app.h"
 #include "tests/ui/support/window_harness.h"
 #include "ui/handset_layout.h"
