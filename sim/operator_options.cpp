@@ -9,7 +9,7 @@ namespace {
 
 using Apply = std::function<bool(OperatorOptions&, const std::string& value, std::string& error)>;
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     const char* argument;  // nullptr for a flag
     const char* help;
@@ -343,9 +343,9 @@ bool applyWindow(OperatorOptions& o, const std::string& v, std::string& error) {
     return true;
 }
 
-const std::vector<OptionSpec>& optionTable() {
+const std::vector<OptionEntry>& optionTable() {
     using O = OperatorOptions;
-    static const std::vector<OptionSpec> table = {
+    static const std::vector<OptionEntry> table = {
         {"--deployment", "FILE", "deployment settings file (default: found like the phone's)",
          [](O& o, const std::string& v, std::string&) {
              o.deploymentPath = v;
@@ -484,9 +484,9 @@ std::string wrapped(std::string_view help, std::size_t column) {
     return out + "\n";
 }
 
-const OptionSpec* findOption(std::string_view name) {
-    for (const OptionSpec& spec : optionTable())
-        if (name == spec.name) return &spec;
+const OptionEntry* findOption(std::string_view name) {
+    for (const OptionEntry& entry : optionTable())
+        if (name == entry.name) return &entry;
     return nullptr;
 }
 
@@ -512,18 +512,18 @@ bool parseOperatorOptions(const std::vector<std::string>& args, OperatorOptions&
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        const OptionSpec* spec = findOption(name);
-        if (!spec) return fail(error, "unknown option " + args[i] + " (see --help)");
-        if (spec->argument && !value) {
-            if (i + 1 >= args.size()) return fail(error, name + " wants " + spec->argument);
+        const OptionEntry* entry = findOption(name);
+        if (!entry) return fail(error, "unknown option " + args[i] + " (see --help)");
+        if (entry->argument && !value) {
+            if (i + 1 >= args.size()) return fail(error, name + " wants " + entry->argument);
             value = args[++i];
         }
-        if (!spec->argument && value) return fail(error, name + " takes no value");
+        if (!entry->argument && value) return fail(error, name + " takes no value");
         if (name == "--account" && !accountsGiven) {
             o.accounts.clear();
             accountsGiven = true;
         }
-        if (!spec->apply(o, value.value_or(""), error)) return false;
+        if (!entry->apply(o, value.value_or(""), error)) return false;
         if (o.help) break;
     }
     out = o;
@@ -536,10 +536,10 @@ std::string operatorUsage() {
         "Stands in for the operator's service directory, switch and balance server on this\n"
         "machine, at the addresses of the deployment settings file. Prints \"ready\" once every\n"
         "socket is bound; stops on SIGINT or SIGTERM.\n\nOptions:\n";
-    for (const OptionSpec& spec : optionTable()) {
-        std::string left = std::string("  ") + spec.name;
-        if (spec.argument) left += std::string(" ") + spec.argument;
-        text += left + wrapped(spec.help, left.size());
+    for (const OptionEntry& entry : optionTable()) {
+        std::string left = std::string("  ") + entry.name;
+        if (entry.argument) left += std::string(" ") + entry.argument;
+        text += left + wrapped(entry.help, left.size());
     }
     return text;
 }
