@@ -76,18 +76,8 @@ std::string headerValue(const std::string& text, const std::string& name) {
     return value;
 }
 
-EngineHarness::EngineHarness() : files(home.prefix()) {}
-
-EngineHarness::~EngineHarness() {
-    if (engine) engine->stop();
-}
-
-void EngineHarness::startAndAnswerDirectory(const Bytes& extraAttributes) {
-    Deployment deployment = testDeployment(directory.endpoint());
-    writeFirstRunRecordIfMissing(files, deployment);
-    engine = std::make_unique<PhoneEngine>(deployment, files, screen);
-    engine->setAccount(AccountBlock::fromLogin("1001", "1234", ""));
-    engine->start();
+void answerFirstDirectoryRequest(TestPeer& directory, const TestPeer& sipSwitch,
+                                 const TestPeer& balance, const Bytes& extraAttributes) {
     auto request = directory.receive();
     if (!request || request->bytes.size() < kMode1HeaderSize) return;
     Bytes attributes;
@@ -102,13 +92,34 @@ void EngineHarness::startAndAnswerDirectory(const Bytes& extraAttributes) {
     directory.send(request->from, directoryAnswer(request->bytes, attributes));
 }
 
+std::optional<Ipv4Endpoint> acceptFirstRegister(TestPeer& sipSwitch) {
+    auto reg = sipSwitch.receiveStarting("REGISTER ");
+    if (!reg) return std::nullopt;
+    sipSwitch.send(reg->from,
+                   "SIP/2.0 200 OK\r\nCSeq: " + headerValue(reg->text(), "CSeq: ") + "\r\n\r\n");
+    return reg->from;
+}
+
+EngineHarness::EngineHarness() : files(home.prefix()) {}
+
+EngineHarness::~EngineHarness() {
+    if (engine) engine->stop();
+}
+
+void EngineHarness::startAndAnswerDirectory(const Bytes& extraAttributes) {
+    Deployment deployment = testDeployment(directory.endpoint());
+    writeFirstRunRecordIfMissing(files, deployment);
+    engine = std::make_unique<PhoneEngine>(deployment, files, screen);
+    engine->setAccount(AccountBlock::fromLogin("1001", "1234", ""));
+    engine->start();
+    answerFirstDirectoryRequest(directory, sipSwitch, balance, extraAttributes);
+}
+
 bool EngineHarness::startRegistered(const Bytes& extraAttributes) {
     startAndAnswerDirectory(extraAttributes);
-    auto reg = sipSwitch.receiveStarting("REGISTER ");
-    if (!reg) return false;
-    phoneSip = reg->from;
-    sipSwitch.send(phoneSip,
-                   "SIP/2.0 200 OK\r\nCSeq: " + headerValue(reg->text(), "CSeq: ") + "\r\n\r\n");
+    auto phone = acceptFirstRegister(sipSwitch);
+    if (!phone) return false;
+    phoneSip = *phone;
     return screen.waitFor("status: Registered");
 }
 

@@ -39,24 +39,10 @@ bool WindowHarness::startRegistered(const Bytes& extraAttributes) {
     window->useAccount(AccountBlock::fromLogin("1001", "1234", ""));
     window->ensureAudioDevices();
     window->initialise(true);
-    auto request = directory.receive();
-    if (!request || request->bytes.size() < kMode1HeaderSize) return false;
-    Bytes attributes;
-    Bytes sw = endpointValue(sipSwitch.endpoint(), true);
-    appendAttribute(attributes, 0x8001, sw.data(), sw.size());
-    Bytes bal = endpointValue(balance.endpoint(), true);
-    appendAttribute(attributes, 0x8013, bal.data(), bal.size());
-    appendAttribute(attributes, 0x8004, "Welcome to TALVO");
-    const std::uint8_t incomingCalls[2] = {0, 1};
-    appendAttribute(attributes, 0x8012, incomingCalls, sizeof incomingCalls);
-    attributes.insert(attributes.end(), extraAttributes.begin(), extraAttributes.end());
-    directory.send(request->from, directoryAnswer(request->bytes, attributes));
-
-    auto reg = sipSwitch.receiveStarting("REGISTER ");
-    if (!reg) return false;
-    phoneSip = reg->from;
-    sipSwitch.send(phoneSip,
-                   "SIP/2.0 200 OK\r\nCSeq: " + headerValue(reg->text(), "CSeq: ") + "\r\n\r\n");
+    answerFirstDirectoryRequest(directory, sipSwitch, balance, extraAttributes);
+    auto phone = acceptFirstRegister(sipSwitch);
+    if (!phone) return false;
+    phoneSip = *phone;
     return waitForText(1025, QStringLiteral("Registered"));
 }
 
