@@ -2,9 +2,7 @@
 
 #include <mutex>
 
-#include "engine/directory_request.h"
 #include "engine/phone_engine.h"
-#include "engine/service_framing.h"
 #include "engine/volume_settings.h"
 #include "tests/ui/support/ui_app.h"
 #include "ui/message_box.h"
