@@ -6,7 +6,7 @@
 #include "app/console_options.h"
 #include "app/console_session.h"
 #ifdef TALVO_WITH_WINDOW
-#include "app/window_session.h"
+#include "app/window_phone.h"
 #endif
 
 namespace {

@@ -46,7 +46,8 @@ AccountDialog::AccountDialog(const AccountBlock& current, bool saveAccount, QWid
     saveLabel->setGeometry(kLabelX, kFirstRowY + 3 * kRowStep, kFieldX - kLabelX, 30);
     save_ = new QCheckBox(this);
     save_->setObjectName(QStringLiteral("saveAccount"));
-    save_->setGeometry(kFieldX, kFirstRowY + 3 * kRowStep, kFieldWidth, 30);
+    // As wide as its box: a click anywhere on it toggles it.
+    save_->setGeometry(kFieldX, kFirstRowY + 3 * kRowStep, 20, 30);
 
     userName_->setText(fieldText(current.userName));
     password_->setText(fieldText(current.password));

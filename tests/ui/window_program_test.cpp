@@ -1,9 +1,12 @@
-// One handset per user: a second start of the same program hands over to the running copy,
-// which comes to the front, and ends without a window of its own.
+// The handset program as a process. One handset per user: a second start of the same program
+// hands over to the running copy, which comes to the front, and ends without a window of its
+// own. Asked to end by a signal, it leaves the way Exit does.
 #include "ui/single_instance.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -72,6 +75,25 @@ TEST(SingleInstanceTest, ASecondStartRaisesTheFirstAndShowsNothing) {
     EXPECT_TRUE(first.waitForLine("trace: brought to the front by a second start", 10s));
     EXPECT_TRUE(first.running());
     first.stop();
+}
+
+TEST(WindowProgramExitTest, ATerminationSignalLeavesThroughTheExitPath) {
+    test::OperatorFixture op;
+    ASSERT_TRUE(op.start());
+    test::TempDir home;
+    RecordFiles files(home.prefix());
+    saveDeviceChoice(files, {"default", "default"});
+    RenamedPhone phone;
+    test::ChildProcess process;
+    ASSERT_TRUE(startWindowPhone(process, phone.path(), op, home.path()));
+    ASSERT_TRUE(process.waitForLine("trace: status: Registered", 15s));
+
+    ::kill(process.pid(), SIGTERM);
+    EXPECT_EQ(process.waitForExit(10s), 1);
+    EXPECT_TRUE(process.waitForLine("trace: exit", 1s));
+    // The sliders' positions are saved as on every exit.
+    EXPECT_TRUE(files.exists(kMicVolumeFile));
+    EXPECT_TRUE(files.exists(kSpeakerVolumeFile));
 }
 
 TEST(SingleInstanceTest, OnlyProcessesOfTheSameProgramNameCount) {

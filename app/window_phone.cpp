@@ -1,0 +1,127 @@
+#include "app/window_phone.h"
+
+#include <QApplication>
+#include <iostream>
+
+#include "app/audio_setup.h"
+#include "app/termination_signals.h"
+#include "engine/account_store.h"
+#include "engine/media_controls.h"
+#include "engine/phone_engine.h"
+#include "engine/volume_settings.h"
+#include "media/portaudio_device_catalogue.h"
+#include "media/sound_resources.h"
+#include "media/system_volume_sink.h"
+#include "media/wav_key_tone_player.h"
+#include "platform/home_dir.h"
+#include "ui/message_box.h"
+#include "ui/phone_window.h"
+#include "ui/single_instance.h"
+
+namespace talvo {
+namespace {
+
+void traceToStderr(std::string_view text) {
+    std::cerr << "trace: " << text << std::endl;
+}
+
+// The copy already running gets the start; this one shows nothing.
+bool handedToRunningCopy() {
+    QString name = SingleInstance::executableName();
+    qint64 running = SingleInstance::findRunningInstance(name);
+    if (running == 0) return false;
+    bool reached = SingleInstance::bringToFront(name, running);
+    std::cerr << "talvo-phone: already running (process " << running << ")"
+              << (reached ? "; brought it to the front" : "") << "\n";
+    return true;
+}
+
+bool loadDeploymentFor(const PhoneOptions& options, Deployment& deployment) {
+    std::string path = findDeploymentFile(options.deploymentFile);
+    std::string error = "no deployment settings found (give --deployment FILE)";
+    if (!path.empty() && loadDeployment(path, deployment, error)) return true;
+    std::cerr << "talvo-phone: " << error << "\n";
+    MessageBoxes::show(nullptr, QString::fromStdString(error), QStringLiteral("TALVO PHONE"),
+                       MessageIcon::Stop);
+    return false;
+}
+
+}  // namespace
+
+WindowPhone::WindowPhone(const PhoneOptions& options) : options_(options) {}
+
+WindowPhone::~WindowPhone() = default;
+
+std::optional<int> WindowPhone::start() {
+    if (handedToRunningCopy()) return 0;
+    if (!loadDeploymentFor(options_, deployment_)) return 2;
+
+    files_ = std::make_unique<RecordFiles>(homeDirectoryPrefix());
+    devices_ = std::make_unique<PortAudioDeviceCatalogue>();
+    volume_ = std::make_unique<SystemVolumeSink>(
+        [files = *files_] { return readDeviceChoice(files).input; });
+    tones_ = std::make_unique<WavKeyTonePlayer>(findSoundsDirectory());
+    window_ = std::make_unique<PhoneWindow>(deployment_, *files_,
+                                            MediaControls{*devices_, *volume_, *tones_});
+    PhoneWindow& window = *window_;
+    if (options_.trace) {
+        window.engine().setTraceHook(traceToStderr);
+        window.setTrace(traceToStderr);
+    }
+    // Until the handset is up, a second start brings forward the dialog that holds it back.
+    instance_ = std::make_unique<SingleInstance>();
+    instance_->listen([this] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        } else if (running_) {
+            window_->raiseFromTray();
+        }
+        window_->trace("brought to the front by a second start");
+    });
+    window.trace("listening for a second start");
+
+    if (options_.user) {
+        window.useAccount(AccountBlock::fromLogin(*options_.user, options_.password.value_or(""),
+                                                  options_.callerId.value_or("")));
+    } else if (!window.loadOrAskAccount()) {
+        return 1;
+    }
+    window.ensureAudioDevices();
+    std::string audioError;
+    if (!configureEngineAudio(window.engine(), *files_, options_.audio, audioError)) {
+        std::cerr << "talvo-phone: " << audioError << "\n";
+        return 2;
+    }
+    window.initialise();
+    window.show();
+    running_ = true;
+    return std::nullopt;
+}
+
+int runWindowPhone(const PhoneOptions& options, int& argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TALVO PHONE"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    WindowPhone phone(options);
+    // Asked to end from outside (logout, shutdown, Ctrl+C): the same way out as Exit, so a
+    // call in progress is ended and the sliders are saved. During start-up it only leaves
+    // the dialog that is open.
+    TerminationSignals termination;
+    bool terminated = false;
+    QObject::connect(&termination, &TerminationSignals::received, [&phone, &terminated](int) {
+        terminated = true;
+        if (phone.running())
+            phone.window()->exitPhone(true);
+        else
+            QCoreApplication::exit(1);
+    });
+    if (std::optional<int> ended = phone.start()) return *ended;
+    if (terminated) {
+        phone.window()->exitPhone(true);
+        return 1;
+    }
+    return app.exec();
+}
+
+}  // namespace talvo
