@@ -180,7 +180,8 @@ void PhoneWindow::openConference() {
 
 void PhoneWindow::contextMenuEvent(QContextMenuEvent* event) {
     // Hold, transfer and conference belong to the call in progress; the handset has no keys
-    // of its own for them.
+    // of its own for them. The window has no frame and so no system menu: its About entry
+    // is here.
     bool held, inCall;
     {
         std::lock_guard<std::recursive_mutex> guard(engine_->lock());
@@ -195,9 +196,12 @@ void PhoneWindow::contextMenuEvent(QContextMenuEvent* event) {
     QAction* dnd = menu.addAction(QStringLiteral("Do Not Disturb"));
     dnd->setCheckable(true);
     dnd->setChecked(doNotDisturb_);
+    menu.addSeparator();
+    QAction* about = menu.addAction(QStringLiteral("&About TALVO PHONE"));
     hold->setEnabled(inCall);
     transfer->setEnabled(inCall);
     QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == about) runCommand(command::kAbout, false);
     if (chosen == hold) toggleHold();
     if (chosen == transfer) openTransfer();
     if (chosen == conference) openConference();

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <array>
 #include <mutex>
 
@@ -152,6 +155,30 @@ TEST_F(MenusTest, AboutShowsTheVersions) {
         static_cast<QDialog*>(modal)->accept();
     });
     item(key(), "&About")->trigger();
+}
+
+TEST_F(MenusTest, TheHandsetsOwnMenuCarriesTheCallItemsAndAbout) {
+    h.window->show();
+    QStringList texts;
+    bool aboutShown = false;
+    test::onNextModal([&](QWidget* modal) {
+        aboutShown = qobject_cast<AboutDialog*>(modal) != nullptr;
+        static_cast<QDialog*>(modal)->accept();
+    });
+    // The menu is a popup in an event loop of its own: read it, then choose About.
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        texts = itemTexts(*menu);
+        menu->setActiveAction(item(*menu, "&About TALVO PHONE"));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 100),
+                            h.window->mapToGlobal(QPoint(100, 100)));
+    QApplication::sendEvent(h.window.get(), &event);
+    EXPECT_EQ(texts, (QStringList{"Hold", "Transfer...", "Conference...", "--", "Do Not Disturb",
+                                  "--", "&About TALVO PHONE"}));
+    EXPECT_TRUE(test::waitUntil([&] { return aboutShown; }));
 }
 
 TEST_F(MenusTest, ADoubleClickOnTheTrayIconShowsTheHandsetASingleClickDoesNot) {
