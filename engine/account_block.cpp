@@ -37,7 +37,7 @@ void AccountBlock::overlayImage(const std::uint8_t* bytes, std::size_t length) {
     std::memcpy(userName, image.data(), 50);
     std::memcpy(password, image.data() + 50, 50);
     std::memcpy(callerId, image.data() + 100, 50);
-    userName[49] = password[49] = callerId[49] = '\0';
+    userName[kMaxField] = password[kMaxField] = callerId[kMaxField] = '\0';
 }
 
 }  // namespace talvo

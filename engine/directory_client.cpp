@@ -67,9 +67,8 @@ void PhoneEngine::rebuildServerAddresses() {
 void PhoneEngine::rebuildSwitchDestination() {
     auto address = parseDottedAddress(service.switchHost);
     switchDestination.address = address ? *address : service.switchIp;
-    std::uint32_t port = service.switchPort;
-    if (service.wireXorMode) port += 2 + static_cast<std::uint32_t>(rand15() % 20);
-    switchDestination.port = static_cast<std::uint16_t>(port);
+    switchDestination.port =
+        service.wireXorMode ? xorModePort(service) : static_cast<std::uint16_t>(service.switchPort);
     if (service.overridePort != 0)
         switchDestination = {service.overrideAddress,
                              static_cast<std::uint16_t>(service.overridePort)};

@@ -33,11 +33,6 @@ Ipv4Endpoint endpointAt(const std::uint8_t* bytes) {
     return {readBe32(bytes + 2), readBe16(bytes)};
 }
 
-// With the exclusive-or transform the switch listens on a spread of ports above its own.
-std::uint16_t xorModePort(const ServiceRecord& record) {
-    return static_cast<std::uint16_t>(record.switchPort + 2 + static_cast<unsigned>(rand15() % 20));
-}
-
 void takeFlag(std::uint8_t& field, const Attribute& a) {
     if (a.length == 2) field = a.value[1];
 }
@@ -181,6 +176,10 @@ void takeSettings(Answering& to, const Attribute& a) {
 }
 
 }  // namespace
+
+std::uint16_t xorModePort(const ServiceRecord& record) {
+    return static_cast<std::uint16_t>(record.switchPort + 2 + static_cast<unsigned>(rand15() % 20));
+}
 
 DirectoryAnswer parseDirectoryResponse(const std::uint8_t* data, std::size_t n, int directoryMode,
                                        ServiceRecord& record, Ipv4Endpoint& switchDestination) {

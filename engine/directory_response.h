@@ -34,4 +34,8 @@ struct DirectoryAnswer {
 DirectoryAnswer parseDirectoryResponse(const std::uint8_t* data, std::size_t n, int directoryMode,
                                        ServiceRecord& record, Ipv4Endpoint& switchDestination);
 
+// With the exclusive-or transform the switch listens on a spread of ports above its own: one
+// of them, drawn with rand15().
+std::uint16_t xorModePort(const ServiceRecord& record);
+
 }  // namespace talvo

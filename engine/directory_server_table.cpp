@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/service_framing.h"
 #include "platform/win_rand.h"
 
 namespace talvo {
@@ -49,7 +50,7 @@ std::vector<Ipv4Endpoint> readServerList(const Bytes& serverListFile) {
         if (end >= total) break;
         if (length > kEntryPortBytes) {
             std::uint32_t number = addressNumber(text + offset + 1, text + end - kEntryPortBytes);
-            auto port = static_cast<std::uint16_t>((text[end - 2] << 8) | text[end - 1]);
+            std::uint16_t port = readBe16(text + end - 2);
             if (number != 0 && port != 0) entries.push_back({addressFromNumber(number), port});
         }
         offset = end;

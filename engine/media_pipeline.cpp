@@ -72,14 +72,9 @@ void MediaPipeline::setSettings(const RtpSettings& settings) {
     settings_ = settings;
 }
 
-RtpSettings MediaPipeline::settingsCopy() const {
+MediaPipeline::PeerState MediaPipeline::peerState() const {
     std::lock_guard<std::mutex> guard(stateMutex_);
-    return settings_;
-}
-
-Ipv4Endpoint MediaPipeline::destinationCopy() const {
-    std::lock_guard<std::mutex> guard(stateMutex_);
-    return destination_;
+    return {settings_, destination_};
 }
 
 void MediaPipeline::openLegacyCapture() {
@@ -146,14 +141,14 @@ void MediaPipeline::sendLoop() {
             continue;
         }
         if (!onHold_) {
-            RtpSettings settings = settingsCopy();
-            SocketSink sink(socket_, destinationCopy());
+            PeerState peer = peerState();
+            SocketSink sink(socket_, peer.destination);
             if (mediaActive_) {
-                sendPath_.sendSpeech(block->samples.data(), block->byteCount, micGain_, settings,
-                                     sink);
+                sendPath_.sendSpeech(block->samples.data(), block->byteCount, micGain_,
+                                     peer.settings, sink);
             } else if (ringing_ && !ringFrames_.empty()) {
                 sendPath_.sendRingFrames(block->byteCount, ringFrames_, ringPosition_,
-                                         localRing_ ? &localRing : nullptr, settings, sink);
+                                         localRing_ ? &localRing : nullptr, peer.settings, sink);
             }
         }
         captureQueue_.release();
@@ -169,11 +164,12 @@ void MediaPipeline::receiveLoop() {
         Ipv4Endpoint sender;
         long n = socket_.receiveFrom(buffer, sizeof buffer, sender, kReceivePollMs);
         if (n <= 0) continue;
-        ReceiveGate gate{mediaActive_, onHold_, destinationCopy()};
+        PeerState peer = peerState();
+        ReceiveGate gate{mediaActive_, onHold_, peer.destination};
         if (!acceptMediaDatagram(gate, sender.address, static_cast<std::size_t>(n))) continue;
         if (clearDuplicates_.exchange(false)) receiver_.startMedia();
         receiver_.receive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)),
-                          settingsCopy(), player);
+                          peer.settings, player);
     }
 }
 

@@ -57,13 +57,16 @@ class MediaPipeline {
     void setMicGain(int percent) { micGain_ = percent; }
     void setSpeakerVolume(int level);
     void queueDtmf(int event) { sendPath_.queueDtmf(event, mediaActive_); }
-    bool mediaActive() const { return mediaActive_; }
 
   private:
     void sendLoop();
     void receiveLoop();
-    RtpSettings settingsCopy() const;
-    Ipv4Endpoint destinationCopy() const;
+    // The packet settings and the peer's address, read together: one lock per packet.
+    struct PeerState {
+        RtpSettings settings;
+        Ipv4Endpoint destination;
+    };
+    PeerState peerState() const;
     void openLegacyCapture();
 
     UdpSocket& socket_;

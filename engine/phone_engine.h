@@ -27,6 +27,8 @@
 
 namespace talvo {
 
+struct MediaOptionMarkers;
+
 inline constexpr char kServiceCacheFile[] = "STUN_INFO_TALVO PHONE";
 inline constexpr char kServerListFile[] = "STUN_TALVO PHONE";
 inline constexpr char kAccountFile[] = "ACCOUNT_INFO_TALVO PHONE";
@@ -206,6 +208,9 @@ class PhoneEngine {
     void sendReInvite(bool hold);
     void sendAck(std::string_view response);
     void sendText(const std::string& message);
+    // The 183 to an offered INVITE, with the local session and the media options.
+    void sendSessionProgress(std::string_view invite);
+    MediaOptionMarkers mediaOptionMarkers() const;
     void startMedia();
     void endCall();
     bool startMediaSession();

@@ -71,7 +71,6 @@ struct ServiceRecord {
 
     bool switchKnown() const { return switchHost[0] != '\0' || switchPort != 0; }
     bool hasPrefix() const { return prefixLength > 0; }
-    bool hasSuffix() const { return suffixLength > 0; }
 
     void setSwitchHost(std::string_view text);
     void setIvrNumber(std::string_view text);

@@ -24,12 +24,6 @@ int addDigit(int value, char digit) {
     return value * 10 + d;
 }
 
-std::string textAfter(std::string_view value, std::string_view name) {
-    std::size_t at = containsNoCase(value, name);
-    if (at == kNotFound) return std::string();
-    return std::string(value.substr(at + name.size()));
-}
-
 }  // namespace
 
 std::optional<std::string> billingBalanceText(std::string_view message) {

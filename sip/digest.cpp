@@ -69,9 +69,7 @@ InviteChallengeIds readInviteChallengeIds(std::string_view message) {
     std::string toValue;
     copyHeaderValue(message, "To: <sip:", toValue, kToValueLimit);
     copyHeaderValue(toValue, "tag=", ids.remoteTag, kRemoteTagLimit);
-    std::string branch;
-    copyHeaderValue(message, "branch=", branch, kBranchLimit);
-    ids.branch = std::string(cutAt(branch, ";"));
+    ids.branch = branchOf(message, kBranchLimit);
     return ids;
 }
 

@@ -14,4 +14,10 @@ unsigned long cseqNumberOf(std::string_view message) {
     return firstNumberIn(copyCSeqLine(message));
 }
 
+std::string branchOf(std::string_view message, std::size_t limit) {
+    std::string branch;
+    copyHeaderValue(message, "branch=", branch, limit);
+    return std::string(cutAt(branch, ";"));
+}
+
 }  // namespace talvo

@@ -11,12 +11,6 @@ constexpr std::size_t kContactLimit = 200;
 constexpr std::size_t kRecordRouteLimit = 200;
 constexpr std::size_t kFromToLimit = 250;
 
-std::string readBranch(std::string_view response) {
-    std::string branch;
-    copyHeaderValue(response, "branch=", branch, kBranchLimit);
-    return std::string(cutAt(branch, ";"));
-}
-
 std::string readRemoteContact(std::string_view response) {
     std::string value;
     copyHeaderValue(response, "Contact:", value, kContactLimit);
@@ -96,19 +90,13 @@ std::string buildChallengeAck(const SipIdentity& identity, const ChallengeAckPar
     appendSwitchHost(out, identity);
     out.append(" SIP/2.0\r\nVia: SIP/2.0/UDP ");
     appendLocalHostPort(out, identity);
-    out.append(";rport;branch=").append(params.branch).append("\r\nFrom: ");
-    out.append(identity.callerId).append(" <sip:").append(identity.userName).append("@");
-    appendSwitchHost(out, identity);
-    out.append(">;tag=").append(params.localTag).append("\r\nTo: <sip:").append(params.target);
-    out.append("@");
-    appendSwitchHost(out, identity);
-    if (!params.remoteTag.empty())
-        out.append(">;tag=").append(params.remoteTag);
-    else
-        out.append(">");
+    out.append(";rport;branch=").append(params.branch).append("\r\n");
+    appendFrom(out, identity, params.localTag);
+    out.append("\r\n");
+    appendTo(out, identity, params.target, params.remoteTag);
     out.append("\r\nCall-ID: ");
-    appendNumber(out, params.callIdCounter);
-    out.append("@").append(identity.localAddress).append("\r\nCSeq: ");
+    appendLocalCallId(out, params.callIdCounter, identity);
+    out.append("\r\nCSeq: ");
     appendNumber(out, params.challengeCSeq);
     out.append(" ACK\r\nMax-Forwards: 70\r\nUser-Agent: ").append(kUserAgent);
     out.append("\r\nContent-Length: 0\r\n\r\n");
@@ -132,7 +120,7 @@ FinalResponseAck buildAckForFinalResponse(const SipIdentity& identity, std::stri
     std::string& out = ack.message;
     out.append("ACK ").append(requestUri).append(" SIP/2.0\r\nVia: SIP/2.0/UDP ");
     appendLocalHostPort(out, identity);
-    out.append(";rport;branch=").append(readBranch(response)).append("\r\n");
+    out.append(";rport;branch=").append(branchOf(response, kBranchLimit)).append("\r\n");
     // A missing From or To line is left out whole rather than leaving an empty line that
     // would end the header section early.
     appendText(out, from, 1);

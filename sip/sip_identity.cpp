@@ -31,6 +31,26 @@ void appendLocalHostPort(std::string& out, const SipIdentity& identity) {
     appendNumber(out, static_cast<unsigned long>(identity.localSipPort));
 }
 
+void appendFrom(std::string& out, const SipIdentity& identity, std::string_view tag) {
+    out.append("From: ").append(identity.callerId).append(" <sip:").append(identity.userName);
+    out.append("@");
+    appendSwitchHost(out, identity);
+    out.append(">;tag=").append(tag);
+}
+
+void appendTo(std::string& out, const SipIdentity& identity, std::string_view number,
+              std::string_view tag) {
+    out.append("To: <sip:").append(number).append("@");
+    appendSwitchHost(out, identity);
+    out.append(">");
+    if (!tag.empty()) out.append(";tag=").append(tag);
+}
+
+void appendLocalCallId(std::string& out, unsigned long counter, const SipIdentity& identity) {
+    appendNumber(out, counter);
+    out.append("@").append(identity.localAddress);
+}
+
 std::string clockDigits() {
     std::string digits;
     digits.push_back(clockDigit(10));

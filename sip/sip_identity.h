@@ -28,6 +28,14 @@ std::string switchHostText(const SipIdentity& identity);
 // localAddress ":" localSipPort, as Via and Contact announce it.
 void appendLocalHostPort(std::string& out, const SipIdentity& identity);
 
+// "From: " callerId " <sip:" userName "@" switch host ">;tag=" tag
+void appendFrom(std::string& out, const SipIdentity& identity, std::string_view tag);
+// "To: <sip:" number "@" switch host ">", then ";tag=" tag when there is one.
+void appendTo(std::string& out, const SipIdentity& identity, std::string_view number,
+              std::string_view tag);
+// counter "@" localAddress: the Call-ID of a registration or call the phone starts.
+void appendLocalCallId(std::string& out, unsigned long counter, const SipIdentity& identity);
+
 // Three digits from separate process-clock readings: modulo 10, 3 and 5.
 std::string clockDigits();
 

@@ -5,14 +5,6 @@
 namespace talvo {
 namespace {
 
-// "From: " callerId " <sip:" userName "@" host ">;tag=" tag
-void appendFrom(std::string& out, const SipIdentity& identity, std::string_view tag) {
-    out.append("From: ").append(identity.callerId).append(" <sip:").append(identity.userName);
-    out.append("@");
-    appendSwitchHost(out, identity);
-    out.append(">;tag=").append(tag);
-}
-
 // "<sip:" userName "@" local ">"
 void appendLocalContactUri(std::string& out, const SipIdentity& identity) {
     out.append("<sip:").append(identity.userName).append("@");
@@ -25,8 +17,7 @@ void appendDialogCallId(std::string& out, const SipIdentity& identity, const Dia
         out.append(params.callId);
         return;
     }
-    appendNumber(out, params.callIdCounter);
-    out.append("@").append(identity.localAddress);
+    appendLocalCallId(out, params.callIdCounter, identity);
 }
 
 // The request line's target, then " SIP/2.0\r\nVia: SIP/2.0/UDP " local ";branch=" branch.
@@ -72,11 +63,11 @@ std::string buildRegister(const SipIdentity& identity, const RegisterParams& par
     appendLocalHostPort(out, identity);
     out.append(";rport;branch=").append(params.branch).append("\r\n");
     appendFrom(out, identity, params.registerTag);
-    out.append("\r\nTo: <sip:").append(identity.userName).append("@");
-    appendSwitchHost(out, identity);
-    out.append(">\r\nCall-ID: ");
-    appendNumber(out, params.registerIdCounter);
-    out.append("@").append(identity.localAddress).append("\r\nCSeq: ");
+    out.append("\r\n");
+    appendTo(out, identity, identity.userName, "");
+    out.append("\r\nCall-ID: ");
+    appendLocalCallId(out, params.registerIdCounter, identity);
+    out.append("\r\nCSeq: ");
     appendNumber(out, params.registerCSeq);
     out.append(" REGISTER\r\nContact: ").append(identity.callerId).append(" ");
     appendLocalContactUri(out, identity);
@@ -95,10 +86,8 @@ std::string buildInvite(const SipIdentity& identity, const InviteParams& params)
     appendLocalHostPort(out, identity);
     out.append(";branch=").append(params.inviteBranch).append("\r\n");
     appendFrom(out, identity, params.localTag);
-    out.append("\r\nTo: <sip:").append(params.target).append("@");
-    appendSwitchHost(out, identity);
-    out.append(">");
-    if (!params.toTag.empty()) out.append(";tag=").append(params.toTag);
+    out.append("\r\n");
+    appendTo(out, identity, params.target, params.toTag);
     out.append("\r\nCall-ID: ").append(params.callId).append("\r\nCSeq: ");
     appendNumber(out, params.callCSeq);
     out.append(" INVITE\r\nMax-Forwards: 70\r\n").append(params.authorizationLine);

@@ -88,4 +88,10 @@ std::string_view cutAt(std::string_view text, std::string_view stops) {
     return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
+std::string textAfter(std::string_view text, std::string_view marker, std::size_t limit) {
+    std::size_t at = containsNoCase(text, marker);
+    if (at == kNotFound) return std::string();
+    return std::string(text.substr(at + marker.size(), limit));
+}
+
 }  // namespace talvo

@@ -38,4 +38,9 @@ unsigned long firstNumberIn(std::string_view text);
 // `text` up to (not including) the first of the characters in `stops`.
 std::string_view cutAt(std::string_view text, std::string_view stops);
 
+// The text after the first `marker` (letters matched in either case), at most `limit`
+// characters; empty when `marker` is absent.
+std::string textAfter(std::string_view text, std::string_view marker,
+                      std::size_t limit = std::string_view::npos);
+
 }  // namespace talvo

@@ -25,17 +25,19 @@ std::string headerValue(std::string_view text, std::string_view name, std::size_
     return value;
 }
 
-// The text after `marker` in `value`, at most `limit` characters.
-std::string after(std::string_view value, std::string_view marker, std::size_t limit) {
-    std::size_t at = containsNoCase(value, marker);
-    if (at == kNotFound) return "";
-    return std::string(value.substr(at + marker.size(), limit));
-}
-
 }  // namespace
 
 void PhoneEngine::sendText(const std::string& message) {
     sendSip(switchDestination, message.data(), message.size());
+}
+
+MediaOptionMarkers PhoneEngine::mediaOptionMarkers() const {
+    return {service.rtpProt != 0, service.rtpRand != 0, service.rtpDup != 0};
+}
+
+void PhoneEngine::sendSessionProgress(std::string_view invite) {
+    sendText(buildSessionProgress(invite, dialog.remoteTag, sessionBody(false, false),
+                                  mediaOptionMarkers()));
 }
 
 std::string PhoneEngine::shownName(std::string_view number) const {
@@ -116,7 +118,7 @@ void PhoneEngine::sendInviteRequest(std::string_view target, std::string_view to
     params.callCSeq = cseq;
     params.authorizationLine = authorization;
     params.body = body;
-    params.markers = {service.rtpProt != 0, service.rtpRand != 0, service.rtpDup != 0};
+    params.markers = mediaOptionMarkers();
     sendText(buildInvite(identity, params));
 }
 
@@ -150,7 +152,7 @@ void PhoneEngine::applyPeerSession(std::string_view text) {
 
 void PhoneEngine::readDialogTarget(std::string_view text, std::size_t tagLimit) {
     std::string to = headerValue(text, "To: <sip:", 150);
-    dialog.remoteTag = after(to, "tag=", tagLimit);
+    dialog.remoteTag = textAfter(to, "tag=", tagLimit);
     dialog.remoteNumber = std::string(cutAt(to, "@").substr(0, kRemoteNumberMax));
 }
 
@@ -227,9 +229,7 @@ void PhoneEngine::onIncomingInvite(std::string_view text) {
     if (service.incomingCallsEnabled == 0) return busy();
     if (callState != kCallIdle) {
         if (callState == kCallIncoming && sameCall()) {
-            sendText(buildSessionProgress(
-                text, dialog.remoteTag, sessionBody(false, false),
-                {service.rtpProt != 0, service.rtpRand != 0, service.rtpDup != 0}));
+            sendSessionProgress(text);
         } else {
             busy();
         }
@@ -239,19 +239,18 @@ void PhoneEngine::onIncomingInvite(std::string_view text) {
         screen_.showStatus("Call rejected by DND ");
         return busy();
     }
-    std::string from = after(headerValue(text, "From: ", 250), "<sip:", 250);
+    std::string from = textAfter(headerValue(text, "From: ", 250), "<sip:", 250);
     dialog.remoteNumber = std::string(cutAt(from, "@:>;").substr(0, kRemoteNumberMax));
     isIncoming = true;
     dialog.remoteTag = "999" + clockDigits() + clockDigits();
     dialog.localTag = "222" + clockDigits();
     dialog.callId = callIdValue;
     applyPeerSession(text);
-    dialog.remoteContact = after(headerValue(text, "Contact:", 250), " <sip:", 200);
+    dialog.remoteContact = textAfter(headerValue(text, "Contact:", 250), " <sip:", 200);
     dialog.recordRoute = headerValue(text, "Record-Route: ", 200);
     if (!remoteMediaAddress.empty() && remoteMediaPort != 0) {
         auto address = parseDottedAddress(remoteMediaAddress);
         mediaDestination = {address.value_or(0), static_cast<std::uint16_t>(remoteMediaPort)};
-        mediaActive = false;
     }
     callState = kCallIncoming;
     localRingPlayback = true;
@@ -260,9 +259,7 @@ void PhoneEngine::onIncomingInvite(std::string_view text) {
     screen_.showStatus("Incoming Call " + caller);
     screen_.offerIncomingCall(caller);
     dialog.inviteCSeq = cseqNumberOf(text);
-    sendText(
-        buildSessionProgress(text, dialog.remoteTag, sessionBody(false, false),
-                             {service.rtpProt != 0, service.rtpRand != 0, service.rtpDup != 0}));
+    sendSessionProgress(text);
     storedInvite = std::string(text);
 }
 
@@ -290,34 +287,24 @@ void PhoneEngine::hangUp() {
     params.inviteCSeq = dialog.inviteCSeq;
     params.recordRoute = dialog.recordRoute;
     params.inviteBranch = dialog.inviteBranch;
-    switch (callState) {
-        case kCallCalling:
-        case kCallRinging:
-        case kCallProgressing: {
-            screen_.showStatus("Disconnecting...Please wait");
-            std::string cancel = buildCancel(identity, params);
-            sendText(cancel);
-            endCall();
-            sendText(cancel);
-            break;
-        }
-        case kCallIncoming:
-            sendText(buildBusyHere(storedInvite, dialog.recordRoute));
-            endCall();
-            break;
-        default: {
-            screen_.showStatus("Disconnecting...Please wait");
-            std::string bye = buildBye(identity, params);
-            sendText(bye);
-            endCall();
-            sendText(bye);
-            break;
-        }
+    if (callState == kCallIncoming) {
+        sendText(buildBusyHere(storedInvite, dialog.recordRoute));
+        endCall();
+        return;
     }
+    // An unanswered call is cancelled, an answered one ended; either request goes out twice,
+    // around the end of the call.
+    bool answered =
+        callState != kCallCalling && callState != kCallRinging && callState != kCallProgressing;
+    screen_.showStatus("Disconnecting...Please wait");
+    std::string request = answered ? buildBye(identity, params) : buildCancel(identity, params);
+    sendText(request);
+    endCall();
+    sendText(request);
 }
 
 void PhoneEngine::endCall() {
-    if (balanceServer.port != 0) sendBalanceQuery();
+    sendBalanceQuery();
     callTimerRunning = false;
     callTimer_.stop();
     screen_.setLastNumber(dialog.remoteNumber);
@@ -352,7 +339,7 @@ void PhoneEngine::onRemoteCancel(std::string_view text) {
 }
 
 void PhoneEngine::onRequestTerminated(std::string_view text) {
-    dialog.remoteTag = after(headerValue(text, "To: ", 250), "tag=", 74);
+    dialog.remoteTag = textAfter(headerValue(text, "To: ", 250), "tag=", 74);
     sendAck(text);
 }
 

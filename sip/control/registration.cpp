@@ -44,7 +44,7 @@ void PhoneEngine::sendRegistration() {
         params.authorizationLine = authorization;
         message = buildRegister(identity, params);
     }
-    sendSip(switchDestination, message.data(), message.size());
+    sendText(message);
 }
 
 void PhoneEngine::onRegistrationAccepted() {
@@ -55,7 +55,7 @@ void PhoneEngine::onRegistrationAccepted() {
     }
     registerAttempts = 0;
     registered = true;
-    if (balanceServer.port != 0) sendBalanceQuery();
+    sendBalanceQuery();
 }
 
 void PhoneEngine::onRegisterOk(std::string_view text) {

@@ -8,7 +8,6 @@
 #include "engine/account_store.h"
 #include "engine/directory_request.h"
 #include "engine/phone_engine.h"
-#include "engine/service_framing.h"
 #include "platform/udp_socket.h"
 #include "sip/text_ops.h"
 #include "tests/support/engine_harness.h"
@@ -22,8 +21,8 @@ using namespace std::chrono_literals;
 
 using test::Datagram;
 using test::directoryAnswer;
-using test::endpointValue;
 using test::headerValue;
+using test::serverAttributes;
 using test::testDeployment;
 using test::TestPeer;
 
@@ -54,12 +53,7 @@ class EngineRegistrationTest : public ::testing::Test {
         EXPECT_EQ(request->bytes[10], 0xA4);
         EXPECT_EQ(request->bytes[13], 0x00);
         EXPECT_EQ(request->bytes[18], 0xBE);
-        Bytes attributes;
-        Bytes sw = endpointValue(sipSwitch.endpoint(), true);
-        appendAttribute(attributes, 0x8001, sw.data(), sw.size());
-        Bytes bal = endpointValue(balance.endpoint(), true);
-        appendAttribute(attributes, 0x8013, bal.data(), bal.size());
-        appendAttribute(attributes, 0x8004, "Welcome to TALVO");
+        Bytes attributes = serverAttributes(sipSwitch, balance);
         attributes.insert(attributes.end(), extraAttributes.begin(), extraAttributes.end());
         directory.send(request->from, directoryAnswer(request->bytes, attributes));
     }

@@ -5,19 +5,15 @@
 #include <vector>
 
 #include "sim/operator_options.h"
+#include "tests/sim/sim_test_support.h"
 
 namespace talvo::sim {
 namespace {
 
-OperatorOptions parsed(const std::vector<std::string>& args) {
-    OperatorOptions options;
-    std::string error;
-    EXPECT_TRUE(parseOperatorOptions(args, options, error)) << error;
-    return options;
-}
+using test::parsedOptions;
 
 TEST(CallOptionsTest, DefaultsChallengeNothingAndKnowTheTestNumbers) {
-    OperatorOptions o = parsed({});
+    OperatorOptions o = parsedOptions({});
     EXPECT_EQ(o.inviteChallenge, 0);
     EXPECT_EQ(o.earlyMedia, EarlyMedia::None);
     EXPECT_FALSE(o.rate);
@@ -33,28 +29,28 @@ TEST(CallOptionsTest, DefaultsChallengeNothingAndKnowTheTestNumbers) {
 }
 
 TEST(CallOptionsTest, ReadsEveryCallOption) {
-    OperatorOptions o = parsed({"--invite-challenge",
-                                "407",
-                                "--early-media=both",
-                                "--rate",
-                                "0.02",
-                                "--talk-time",
-                                "125",
-                                "--record-route",
-                                "strict",
-                                "--notify-after-answer",
-                                "--echo-number",
-                                "*600",
-                                "--busy-number",
-                                "4860",
-                                "--ring-number",
-                                "7000",
-                                "--delay-number",
-                                "+701",
-                                "--answer-delay",
-                                "0",
-                                "--media-ports",
-                                "20576-20591"});
+    OperatorOptions o = parsedOptions({"--invite-challenge",
+                                       "407",
+                                       "--early-media=both",
+                                       "--rate",
+                                       "0.02",
+                                       "--talk-time",
+                                       "125",
+                                       "--record-route",
+                                       "strict",
+                                       "--notify-after-answer",
+                                       "--echo-number",
+                                       "*600",
+                                       "--busy-number",
+                                       "4860",
+                                       "--ring-number",
+                                       "7000",
+                                       "--delay-number",
+                                       "+701",
+                                       "--answer-delay",
+                                       "0",
+                                       "--media-ports",
+                                       "20576-20591"});
     EXPECT_EQ(o.inviteChallenge, 407);
     EXPECT_EQ(o.earlyMedia, EarlyMedia::Both);
     EXPECT_EQ(o.rate, "0.02");
@@ -72,11 +68,11 @@ TEST(CallOptionsTest, ReadsEveryCallOption) {
     for (auto [value, mode] :
          {std::pair{"none", EarlyMedia::None}, std::pair{"180", EarlyMedia::Ringing},
           std::pair{"183", EarlyMedia::Progress}})
-        EXPECT_EQ(parsed({"--early-media", value}).earlyMedia, mode);
-    EXPECT_EQ(parsed({"--record-route", "loose"}).recordRoute, RecordRouteMode::Loose);
-    EXPECT_EQ(parsed({"--invite-challenge", "401"}).inviteChallenge, 401);
-    EXPECT_EQ(parsed({"--invite-challenge", "none"}).inviteChallenge, 0);
-    EXPECT_EQ(parsed({"--media-ports", "5000-5000"}).mediaPorts->last, 5000);
+        EXPECT_EQ(parsedOptions({"--early-media", value}).earlyMedia, mode);
+    EXPECT_EQ(parsedOptions({"--record-route", "loose"}).recordRoute, RecordRouteMode::Loose);
+    EXPECT_EQ(parsedOptions({"--invite-challenge", "401"}).inviteChallenge, 401);
+    EXPECT_EQ(parsedOptions({"--invite-challenge", "none"}).inviteChallenge, 0);
+    EXPECT_EQ(parsedOptions({"--media-ports", "5000-5000"}).mediaPorts->last, 5000);
 }
 
 TEST(CallOptionsTest, RefusesWhatCannotStandInARequestUriOrAnAnswer) {

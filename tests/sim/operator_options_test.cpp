@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/sim/sim_test_support.h"
+
 namespace talvo::sim {
 namespace {
 
-OperatorOptions parsed(const std::vector<std::string>& args) {
-    OperatorOptions options;
-    std::string error;
-    EXPECT_TRUE(parseOperatorOptions(args, options, error)) << error;
-    return options;
-}
+using test::parsedOptions;
 
 TEST(OperatorOptionsTest, DefaultsKnowTwoAccountsAndAnnounceNoWire) {
-    OperatorOptions o = parsed({});
+    OperatorOptions o = parsedOptions({});
     ASSERT_EQ(o.accounts.size(), 2u);
     EXPECT_EQ(o.accounts[0].user, "1001");
     EXPECT_EQ(o.accounts[1].user, "1002");
@@ -37,7 +34,7 @@ TEST(OperatorOptionsTest, DefaultsKnowTwoAccountsAndAnnounceNoWire) {
 }
 
 TEST(OperatorOptionsTest, GivenAccountsReplaceTheDefaults) {
-    OperatorOptions o = parsed({"--account", "2001:99:3.75", "--account=2002:"});
+    OperatorOptions o = parsedOptions({"--account", "2001:99:3.75", "--account=2002:"});
     ASSERT_EQ(o.accounts.size(), 2u);
     EXPECT_EQ(o.accounts[0].user, "2001");
     EXPECT_EQ(o.accounts[0].pin, "99");
@@ -47,51 +44,51 @@ TEST(OperatorOptionsTest, GivenAccountsReplaceTheDefaults) {
 }
 
 TEST(OperatorOptionsTest, ReadsEveryKindOfValue) {
-    OperatorOptions o = parsed({"--signalling-mode",
-                                "2",
-                                "--wire",
-                                "xor",
-                                "--wire-prefix",
-                                "01:02 03",
-                                "--wire-key=0a0b",
-                                "--wire-suffix",
-                                "",
-                                "--challenge",
-                                "407",
-                                "--qop",
-                                "none",
-                                "--opaque",
-                                "--billing",
-                                "porta",
-                                "--min-expires",
-                                "120",
-                                "--require-expires",
-                                "90",
-                                "--switch",
-                                "10.1.2.3:5070",
-                                "--no-balance",
-                                "--override",
-                                "127.0.0.9:7000",
-                                "--ivr",
-                                "222",
-                                "--banner",
-                                "Hello there",
-                                "--frames-per-packet",
-                                "0",
-                                "--jitter-depth",
-                                "9",
-                                "--rtp-dup",
-                                "--media-prefix",
-                                "ff",
-                                "--incoming-calls",
-                                "0",
-                                "--server-list",
-                                "127.0.0.20:4001,127.0.0.21:4002",
-                                "--silent-switch",
-                                "--relay-directory",
-                                "--directory-port-window",
-                                "5",
-                                "--trace"});
+    OperatorOptions o = parsedOptions({"--signalling-mode",
+                                       "2",
+                                       "--wire",
+                                       "xor",
+                                       "--wire-prefix",
+                                       "01:02 03",
+                                       "--wire-key=0a0b",
+                                       "--wire-suffix",
+                                       "",
+                                       "--challenge",
+                                       "407",
+                                       "--qop",
+                                       "none",
+                                       "--opaque",
+                                       "--billing",
+                                       "porta",
+                                       "--min-expires",
+                                       "120",
+                                       "--require-expires",
+                                       "90",
+                                       "--switch",
+                                       "10.1.2.3:5070",
+                                       "--no-balance",
+                                       "--override",
+                                       "127.0.0.9:7000",
+                                       "--ivr",
+                                       "222",
+                                       "--banner",
+                                       "Hello there",
+                                       "--frames-per-packet",
+                                       "0",
+                                       "--jitter-depth",
+                                       "9",
+                                       "--rtp-dup",
+                                       "--media-prefix",
+                                       "ff",
+                                       "--incoming-calls",
+                                       "0",
+                                       "--server-list",
+                                       "127.0.0.20:4001,127.0.0.21:4002",
+                                       "--silent-switch",
+                                       "--relay-directory",
+                                       "--directory-port-window",
+                                       "5",
+                                       "--trace"});
     EXPECT_EQ(o.signallingMode, 2);
     EXPECT_EQ(o.wireMode, WireMode::Xor);
     EXPECT_EQ(o.wirePrefix, (Bytes{1, 2, 3}));
@@ -123,7 +120,7 @@ TEST(OperatorOptionsTest, ReadsEveryKindOfValue) {
 }
 
 TEST(OperatorOptionsTest, HelpStopsParsing) {
-    OperatorOptions o = parsed({"--help", "--no-such-option"});
+    OperatorOptions o = parsedOptions({"--help", "--no-such-option"});
     EXPECT_TRUE(o.help);
     const std::string usage = operatorUsage();
     for (const char* name : {"--deployment", "--account", "--wire-key", "--relay-directory",

@@ -30,11 +30,16 @@ inline Deployment testDeployment() {
     return d;
 }
 
-inline OperatorConfig testConfig(const std::vector<std::string>& args = {}) {
+// The options `args` give; a test failure when they are refused.
+inline OperatorOptions parsedOptions(const std::vector<std::string>& args) {
     OperatorOptions options;
     std::string error;
     EXPECT_TRUE(parseOperatorOptions(args, options, error)) << error;
-    return makeOperatorConfig(options, testDeployment());
+    return options;
+}
+
+inline OperatorConfig testConfig(const std::vector<std::string>& args = {}) {
+    return makeOperatorConfig(parsedOptions(args), testDeployment());
 }
 
 struct SentDatagram {

@@ -4,6 +4,7 @@
 #include "engine/directory_request.h"
 #include "engine/service_framing.h"
 #include "sip/text_ops.h"
+#include "tests/support/stock_deployment.h"
 
 namespace talvo::test {
 
@@ -47,9 +48,7 @@ Deployment testDeployment(const Ipv4Endpoint& directory) {
     d.directoryServers.fill(directory);
     d.defaultSwitch = {kLoopback, 9};  // discard port: nothing answers there
     d.defaultBalance = {kLoopback, 9};
-    d.firstRunPrefix = {0x54, 0x56, 0x31, 0x2f, 0x0a};
-    d.firstRunKey = {0x3a, 0x17, 0x5c, 0x08, 0x61, 0x2d, 0x4e, 0x13, 0x70, 0x25};
-    d.builtinKey = {0x11, 0x2b, 0x05, 0x3c, 0x19, 0x47, 0x0e};
+    setStockKeys(d);
     return d;
 }
 
@@ -76,16 +75,21 @@ std::string headerValue(const std::string& text, const std::string& name) {
     return value;
 }
 
-void answerFirstDirectoryRequest(TestPeer& directory, const TestPeer& sipSwitch,
-                                 const TestPeer& balance, const Bytes& extraAttributes) {
-    auto request = directory.receive();
-    if (!request || request->bytes.size() < kMode1HeaderSize) return;
+Bytes serverAttributes(const TestPeer& sipSwitch, const TestPeer& balance) {
     Bytes attributes;
     Bytes sw = endpointValue(sipSwitch.endpoint(), true);
     appendAttribute(attributes, 0x8001, sw.data(), sw.size());
     Bytes bal = endpointValue(balance.endpoint(), true);
     appendAttribute(attributes, 0x8013, bal.data(), bal.size());
     appendAttribute(attributes, 0x8004, "Welcome to TALVO");
+    return attributes;
+}
+
+void answerFirstDirectoryRequest(TestPeer& directory, const TestPeer& sipSwitch,
+                                 const TestPeer& balance, const Bytes& extraAttributes) {
+    auto request = directory.receive();
+    if (!request || request->bytes.size() < kMode1HeaderSize) return;
+    Bytes attributes = serverAttributes(sipSwitch, balance);
     const std::uint8_t incomingCalls[2] = {0, 1};
     appendAttribute(attributes, 0x8012, incomingCalls, sizeof incomingCalls);
     attributes.insert(attributes.end(), extraAttributes.begin(), extraAttributes.end());

@@ -49,8 +49,10 @@ Bytes endpointValue(const Ipv4Endpoint& e, bool withFamily);
 // The value of header `name` (up to the line end), empty when absent.
 std::string headerValue(const std::string& text, const std::string& name);
 
-// Answers the phone's first directory request on `directory` with the switch, the balance
-// server, a banner, incoming calls allowed, and `extraAttributes`.
+// Directory attributes naming `sipSwitch` and `balance` as the servers, with a banner.
+Bytes serverAttributes(const TestPeer& sipSwitch, const TestPeer& balance);
+// Answers the phone's first directory request on `directory` with the server attributes,
+// incoming calls allowed, and `extraAttributes`.
 void answerFirstDirectoryRequest(TestPeer& directory, const TestPeer& sipSwitch,
                                  const TestPeer& balance, const Bytes& extraAttributes);
 // Accepts the phone's first REGISTER (no challenge); the phone's SIP address, or nullopt.
