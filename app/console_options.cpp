@@ -1,5 +1,7 @@
 #include "app/console_options.h"
 
+#include <iostream>
+
 namespace talvo {
 
 std::optional<PhoneOptions> parsePhoneOptions(const std::vector<std::string>& args,
@@ -80,6 +82,24 @@ std::string phoneUsage() {
            "Console commands: status, dial NUMBER, answer, hangup, dtmf DIGIT, hold,\n"
            "transfer NUMBER, dnd on|off, conference NUMBER, calllog dialed|received|missed,\n"
            "quit\n";
+}
+
+bool loadPhoneDeployment(const PhoneOptions& options, Deployment& deployment, std::string& error) {
+    std::string path = findDeploymentFile(options.deploymentFile);
+    if (path.empty()) {
+        error = "no deployment settings found (give --deployment FILE)";
+        return false;
+    }
+    return loadDeployment(path, deployment, error);
+}
+
+AccountBlock accountFromOptions(const PhoneOptions& options) {
+    return AccountBlock::fromLogin(options.user.value_or(""), options.password.value_or(""),
+                                   options.callerId.value_or(""));
+}
+
+void traceToStderr(std::string_view text) {
+    std::cerr << "trace: " << text << std::endl;
 }
 
 }  // namespace talvo

@@ -2,9 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/audio_setup.h"
+#include "engine/account_block.h"
+#include "engine/deployment.h"
 
 namespace talvo {
 
@@ -25,5 +28,14 @@ std::optional<PhoneOptions> parsePhoneOptions(const std::vector<std::string>& ar
                                               std::string& error);
 
 std::string phoneUsage();
+
+// The deployment settings the options point at; on failure the reason is in `error`.
+bool loadPhoneDeployment(const PhoneOptions& options, Deployment& deployment, std::string& error);
+
+// The account given on the command line by --user, --password and --caller-id.
+AccountBlock accountFromOptions(const PhoneOptions& options);
+
+// The trace hook of --trace: every trace text on standard error.
+void traceToStderr(std::string_view text);
 
 }  // namespace talvo

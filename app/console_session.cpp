@@ -12,10 +12,6 @@
 namespace talvo {
 namespace {
 
-void traceToStderr(std::string_view text) {
-    std::cerr << "trace: " << text << std::endl;
-}
-
 // Keypad key -> telephone-event code; -1 for anything else.
 int dtmfEvent(const std::string& key) {
     if (key.size() != 1) return -1;
@@ -101,14 +97,9 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
 
 int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream& out,
                     std::ostream& err) {
-    std::string deploymentPath = findDeploymentFile(options.deploymentFile);
-    if (deploymentPath.empty()) {
-        err << "talvo-phone: no deployment settings found (give --deployment FILE)\n";
-        return 2;
-    }
     Deployment deployment;
     std::string error;
-    if (!loadDeployment(deploymentPath, deployment, error)) {
+    if (!loadPhoneDeployment(options, deployment, error)) {
         err << "talvo-phone: " << error << "\n";
         return 2;
     }
@@ -117,8 +108,7 @@ int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream&
 
     AccountBlock account;
     if (options.user) {
-        account = AccountBlock::fromLogin(*options.user, options.password.value_or(""),
-                                          options.callerId.value_or(""));
+        account = accountFromOptions(options);
         if (!saveAccount(files, account, true))
             err << "talvo-phone: could not save the account in " << files.directoryPrefix() << "\n";
     } else if (!loadAccount(files, account)) {

@@ -21,10 +21,6 @@
 namespace talvo {
 namespace {
 
-void traceToStderr(std::string_view text) {
-    std::cerr << "trace: " << text << std::endl;
-}
-
 // The copy already running gets the start; this one shows nothing.
 bool handedToRunningCopy() {
     QString name = SingleInstance::executableName();
@@ -37,9 +33,8 @@ bool handedToRunningCopy() {
 }
 
 bool loadDeploymentFor(const PhoneOptions& options, Deployment& deployment) {
-    std::string path = findDeploymentFile(options.deploymentFile);
-    std::string error = "no deployment settings found (give --deployment FILE)";
-    if (!path.empty() && loadDeployment(path, deployment, error)) return true;
+    std::string error;
+    if (loadPhoneDeployment(options, deployment, error)) return true;
     std::cerr << "talvo-phone: " << error << "\n";
     MessageBoxes::show(nullptr, QString::fromStdString(error), QStringLiteral("TALVO PHONE"),
                        MessageIcon::Stop);
@@ -82,8 +77,7 @@ std::optional<int> WindowPhone::start() {
     window.trace("listening for a second start");
 
     if (options_.user) {
-        window.useAccount(AccountBlock::fromLogin(*options_.user, options_.password.value_or(""),
-                                                  options_.callerId.value_or("")));
+        window.useAccount(accountFromOptions(options_));
     } else if (!window.loadOrAskAccount()) {
         return 1;
     }

@@ -28,7 +28,7 @@ QString fieldText(const char* field) {
 }  // namespace
 
 AccountDialog::AccountDialog(const AccountBlock& current, bool saveAccount, QWidget* parent)
-    : SkinDialog(QStringLiteral("account-background"), Fill::Tile, parent) {
+    : SkinDialog(QStringLiteral("1254"), Fill::Tile, parent) {
     setWindowTitle(QStringLiteral("Account Setting"));
     setFixedSize(kWidth, kHeight);
     setStyleSheet(skinStyleSheet());

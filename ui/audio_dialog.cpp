@@ -37,6 +37,7 @@ AudioDialog::AudioDialog(const AudioDeviceCatalogue& devices, AudioDeviceChoice 
     : SkinDialog(QStringLiteral("1159"), Fill::Stretch, parent),
       devices_(devices),
       saved_(std::move(saved)) {
+    setWindowTitle(QStringLiteral("Audio Setting"));
     setFixedSize(SkinImages::size(QStringLiteral("1159")));
     setStyleSheet(skinStyleSheet());
     capture_ = addList(this, kCaptureListId, QStringLiteral("Microphone:"), 82);
@@ -56,8 +57,6 @@ AudioDialog::AudioDialog(const AudioDeviceCatalogue& devices, AudioDeviceChoice 
 }
 
 void AudioDialog::showEvent(QShowEvent* event) {
-    setWindowTitle(QStringLiteral("Audio Setting"));
-    setWindowIcon(SkinImages::appIcon());
     fill(capture_, devices_.captureDevices(), saved_.input);
     fill(playback_, devices_.playbackDevices(), saved_.output);
     SkinDialog::showEvent(event);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/phone_engine.h"
+#include "media/sound_resources.h"
 
 namespace talvo {
 
@@ -62,7 +63,7 @@ void CallKeys::call() {
     QString text = dialBox_.currentText();
     if (text.isEmpty()) return;
     std::string number = text.toLocal8Bit().toStdString();
-    tones_.play(kDialTone);
+    tones_.play(kCallSound);
     if (dialed_.record(number)) dialBox_.addItem(text);
     dialBox_.setEditText(text);
     engine_.dial(number);
@@ -70,7 +71,7 @@ void CallKeys::call() {
 
 void CallKeys::callEnd() {
     if (!engine_.inCall()) return;
-    tones_.play(kHangUpTone);
+    tones_.play(kEndSound);
     engine_.hangUp();
 }
 

@@ -30,8 +30,4 @@ inline constexpr std::array<KeypadKey, 12> kKeypadKeys = {{
     {1020, "#", 11, 209, 153, 154, 155},
 }};
 
-// Sounds of the call keys.
-inline constexpr int kDialTone = 202;
-inline constexpr int kHangUpTone = 206;
-
 }  // namespace talvo

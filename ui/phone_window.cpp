@@ -133,20 +133,21 @@ void PhoneWindow::buildDialBox() {
 }
 
 void PhoneWindow::buildKeys() {
-    for (const handset::KeyPlace& place : handset::keys()) {
-        auto* key = new SkinnedButton(place.id, QString::fromLatin1(place.caption), this);
-        key->setImages(place.normal, place.pressed, place.highlighted);
-        key->move(place.x, place.y);
+    auto addKey = [this](int id, const char* caption, int normal, int pressed, int highlighted,
+                         QPoint at) {
+        auto* key = new SkinnedButton(id, QString::fromLatin1(caption), this);
+        key->setImages(normal, pressed, highlighted);
+        key->move(at);
         key->setFocusPolicy(Qt::NoFocus);
-        controls_[place.id] = key;
-    }
+        controls_[id] = key;
+    };
+    for (const handset::KeyPlace& place : handset::keys())
+        addKey(place.id, place.caption, place.normal, place.pressed, place.highlighted,
+               QPoint(place.x, place.y));
     for (std::size_t i = 0; i < kKeypadKeys.size(); ++i) {
         const KeypadKey& pad = kKeypadKeys[i];
-        auto* key = new SkinnedButton(pad.id, QString::fromLatin1(pad.text), this);
-        key->setImages(pad.normal, pad.pressed, pad.highlighted);
-        key->move(handset::keypadKeyRect(static_cast<int>(i)).topLeft());
-        key->setFocusPolicy(Qt::NoFocus);
-        controls_[pad.id] = key;
+        addKey(pad.id, pad.text, pad.normal, pad.pressed, pad.highlighted,
+               handset::keypadKeyRect(static_cast<int>(i)).topLeft());
     }
 }
 
@@ -190,7 +191,6 @@ void PhoneWindow::connectKeys() {
 void PhoneWindow::initialise(bool startEngine) {
     if (auto* status = qobject_cast<QLabel*>(control(handset::kStatus)))
         status->setText(QStringLiteral("Initializing....."));
-    setWindowTitle(QStringLiteral("TALVO PHONE"));
     callKeys_->loadRecentNumbers();
     volumes_->start();
     tray_->add();

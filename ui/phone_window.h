@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "engine/dialed_numbers.h"
 #include "engine/media_controls.h"
 #include "engine/phone_screen.h"
+#include "engine/service_record.h"
 #include "engine/volume_settings.h"
 #include "records/record_files.h"
 #include "ui/modeless_windows.h"
@@ -73,7 +75,6 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     QWidget* control(int id) const;
     QString controlText(int id) const;
     QComboBox& dialBox() const { return *dialBox_; }
-    CallKeys& callKeys() { return *callKeys_; }
     ModelessWindows& modelessWindows() { return modeless_; }
     IncomingCallPrompt& incomingCall() { return *incoming_; }
     PhoneMenus& menus() { return *menus_; }
@@ -113,8 +114,8 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void later(std::function<void()> work);
     void openModeless(ModelessKind kind);
     void openGuarded(int command);
-    bool smsServerKnown() const;
-    bool topUpServerKnown() const;
+    // Whether the service record names the server behind `port`.
+    bool serverKnown(std::uint32_t ServiceRecord::*port) const;
     void finishRunning(bool removeTrayIconFirst);
     // The account dialog; on Login its account and save flag are taken and saved.
     bool askAccount(QWidget* parent);

@@ -104,38 +104,27 @@ void PhoneWindow::runCommand(int command, bool fromTray) {
     }
 }
 
-bool PhoneWindow::smsServerKnown() const {
+bool PhoneWindow::serverKnown(std::uint32_t ServiceRecord::*port) const {
     std::lock_guard<std::recursive_mutex> guard(engine_->lock());
-    return engine_->service.smsPort != 0;
-}
-
-bool PhoneWindow::topUpServerKnown() const {
-    std::lock_guard<std::recursive_mutex> guard(engine_->lock());
-    return engine_->service.topUpPort != 0;
+    return engine_->service.*port != 0;
 }
 
 void PhoneWindow::openGuarded(int command) {
-    if (command == command::kTopUp) {
-        if (!topUpServerKnown()) {
-            MessageBoxes::show(
-                this,
-                QStringLiteral(
-                    "Top Up Service is not Configured, please contact with your provider."),
-                kProgram);
-            return;
-        }
-        openModeless(ModelessKind::TopUp);
-        return;
-    }
-    if (!smsServerKnown()) {
+    bool topUp = command == command::kTopUp;
+    if (!serverKnown(topUp ? &ServiceRecord::topUpPort : &ServiceRecord::smsPort)) {
         MessageBoxes::show(
             this,
-            QStringLiteral(
-                "SMS Service is not available. Please contact with your service provider."),
+            topUp ? QStringLiteral(
+                        "Top Up Service is not Configured, please contact with your provider.")
+                  : QStringLiteral("SMS Service is not available. Please contact with your "
+                                   "service provider."),
             kProgram);
         return;
     }
-    openModeless(command == command::kSendSms ? ModelessKind::Sms : ModelessKind::SmsLog);
+    if (topUp)
+        openModeless(ModelessKind::TopUp);
+    else
+        openModeless(command == command::kSendSms ? ModelessKind::Sms : ModelessKind::SmsLog);
 }
 
 void PhoneWindow::openModeless(ModelessKind kind) {
@@ -143,13 +132,10 @@ void PhoneWindow::openModeless(ModelessKind kind) {
     QWidget* window = modeless_.open(kind, &created);
     if (!window || !created) return;
     QRect main = frameGeometry();
-    if (kind == ModelessKind::Sms) {
+    if (kind == ModelessKind::Sms || (kind == ModelessKind::PhoneBook && pickingContact_))
         window->move(main.left() - window->frameGeometry().width(), main.top() + 10);
-    } else if (kind == ModelessKind::SmsLog) {
+    else if (kind == ModelessKind::SmsLog)
         window->move(main.right() + 1, main.top() + 10);
-    } else if (kind == ModelessKind::PhoneBook && pickingContact_) {
-        window->move(main.left() - window->frameGeometry().width(), main.top() + 10);
-    }
 }
 
 void PhoneWindow::raiseFromTray() {
@@ -186,7 +172,7 @@ void PhoneWindow::contextMenuEvent(QContextMenuEvent* event) {
     {
         std::lock_guard<std::recursive_mutex> guard(engine_->lock());
         held = engine_->isHeld;
-        inCall = engine_->callState != kCallNone && engine_->callState != kCallIdle;
+        inCall = engine_->inCall();
     }
     QMenu menu(this);
     QAction* hold = menu.addAction(held ? QStringLiteral("UnHold") : QStringLiteral("Hold"));

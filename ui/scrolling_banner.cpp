@@ -30,6 +30,7 @@ void ScrollingBanner::setBannerText(const QString& text) {
     font_.setPixelSize(18);
     textColour_ = QColor(0, 0, 128);
     background_ = QColor(192, 192, 192);
+    advance_ = QFontMetrics(font_).horizontalAdvance(text_);
     offset_ = 0;
     if (isVisible()) timer_.start();
     update();
@@ -44,8 +45,7 @@ void ScrollingBanner::hideEvent(QHideEvent*) {
 }
 
 void ScrollingBanner::step() {
-    int run = QFontMetrics(font_).horizontalAdvance(text_) + kGap;
-    offset_ = (offset_ + 1) % (width() + run);
+    offset_ = (offset_ + 1) % (width() + advance_ + kGap);
     update();
 }
 
@@ -59,8 +59,7 @@ void ScrollingBanner::paintEvent(QPaintEvent*) {
     painter.setClipPath(strip);
     painter.setFont(font_);
     painter.setPen(textColour_);
-    int advance = QFontMetrics(font_).horizontalAdvance(text_);
-    painter.drawText(QRect(width() - offset_, 0, advance + 1, height()),
+    painter.drawText(QRect(width() - offset_, 0, advance_ + 1, height()),
                      Qt::AlignVCenter | Qt::AlignLeft, text_);
 }
 

@@ -35,6 +35,7 @@ class ScrollingBanner : public QWidget {
     QColor textColour_;
     QColor background_;
     QTimer timer_;
+    int advance_ = 0;  // the text's width in font_, measured when either changes
     int offset_ = 0;
 };
 

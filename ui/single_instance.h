@@ -24,7 +24,6 @@ class SingleInstance : public QObject {
 
     // Listens for later starts; `raise` runs (on this thread) for each one.
     bool listen(std::function<void()> raise);
-    QString serverName() const { return server_.serverName(); }
 
   private:
     static QString socketName(const QString& name, qint64 pid);

@@ -70,16 +70,22 @@ QImage keyOut(const QByteArray& svg, qreal ratio) {
     return out;
 }
 
+// Each image is drawn once per name and pixel ratio.
+QImage cached(QHash<QString, QImage>& cache, const QString& name, qreal ratio,
+              QImage (*draw)(const QByteArray&, qreal)) {
+    QString key = cacheKey(name, ratio);
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd()) return *found;
+    QImage drawn = draw(source(name), ratio);
+    cache.insert(key, drawn);
+    return drawn;
+}
+
 }  // namespace
 
 QImage SkinImages::image(const QString& name, qreal ratio) {
     static QHash<QString, QImage> cache;
-    QString key = cacheKey(name, ratio);
-    auto found = cache.constFind(key);
-    if (found != cache.constEnd()) return *found;
-    QImage drawn = render(source(name), ratio);
-    cache.insert(key, drawn);
-    return drawn;
+    return cached(cache, name, ratio, render);
 }
 
 QSize SkinImages::size(const QString& name) {
@@ -100,16 +106,11 @@ QIcon SkinImages::appIcon() {
 
 QImage SkinImages::keyedImage(const QString& name, qreal ratio) {
     static QHash<QString, QImage> cache;
-    QString key = cacheKey(name, ratio);
-    auto found = cache.constFind(key);
-    if (found != cache.constEnd()) return *found;
-    QImage keyed = keyOut(source(name), ratio);
-    cache.insert(key, keyed);
-    return keyed;
+    return cached(cache, name, ratio, keyOut);
 }
 
 QRegion SkinImages::keyedShape(const QString& name) {
-    QImage image = keyOut(source(name), 1.0);
+    QImage image = keyedImage(name, 1.0);
     QImage mask(image.size(), QImage::Format_MonoLSB);
     mask.fill(0);
     for (int y = 0; y < image.height(); ++y) {

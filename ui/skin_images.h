@@ -19,7 +19,6 @@ class SkinImages {
     static QImage image(const QString& name, qreal ratio);
     // Size in device-independent pixels; empty when there is no such image.
     static QSize size(const QString& name);
-    static QSize size(int number) { return size(QString::number(number)); }
     static QIcon appIcon();
 
     // A skin drawn over the colour key RGB(255, 255, 0): the key shows through as

@@ -8,7 +8,7 @@
 namespace talvo {
 
 SkinnedButton::SkinnedButton(int controlId, const QString& caption, QWidget* parent)
-    : QAbstractButton(parent), controlId_(controlId) {
+    : QAbstractButton(parent) {
     setText(caption);
     setAccessibleName(caption);
     setObjectName(QStringLiteral("c%1").arg(controlId));
@@ -46,6 +46,8 @@ QString SkinnedButton::imageForState() const {
     return normal_;
 }
 
+// WA_Hover alone repaints on hover only while enabled: a disabled QAbstractButton swallows
+// hover events before QWidget::event sees them.
 bool SkinnedButton::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::HoverEnter:

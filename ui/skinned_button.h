@@ -18,7 +18,6 @@ class SkinnedButton : public QAbstractButton {
     void setImages(const QString& normal, const QString& pressed, const QString& highlighted);
     void setImages(int normal, int pressed, int highlighted);
     void setCaptionDrawn(bool drawn, const QColor& colour = Qt::white);
-    int controlId() const { return controlId_; }
 
     QSize sizeHint() const override;
 
@@ -29,7 +28,6 @@ class SkinnedButton : public QAbstractButton {
   private:
     QString imageForState() const;
 
-    int controlId_;
     QString normal_, pressed_, highlighted_;
     bool captionDrawn_ = false;
     QColor captionColour_;

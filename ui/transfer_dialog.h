@@ -1,27 +1,19 @@
 #pragma once
 
-#include <QDialog>
-
-class QLineEdit;
+#include "ui/number_dialog.h"
 
 namespace talvo {
 
 // "Call Transfer": the number a received call is handed to. Confirming an empty number says
 // so and keeps the dialog open.
-class TransferDialog : public QDialog {
+class TransferDialog : public NumberDialog {
     Q_OBJECT
 
   public:
     explicit TransferDialog(QWidget* parent = nullptr);
 
-    QString number() const;
-    QLineEdit* numberEdit() const { return number_; }
-
   public slots:
     void accept() override;
-
-  private:
-    QLineEdit* number_;
 };
 
 }  // namespace talvo

@@ -290,7 +290,6 @@ def handset_background():
     defs = gradient("body", "#474d57", "#1b1e23")
     defs += gradient("rim", "#7d8694", "#2a2e35")
     defs += gradient("screen", "#1b4f7a", "#0b2139")
-    defs += gradient("glare", "#ffffff", "#ffffff")
     body = f'<rect x="0" y="0" width="{HANDSET_W}" height="{HANDSET_H}" fill="{KEY}"/>\n'
     body += rect(x, y, w, h, r, "url(#body)", "url(#rim)", 2)
     body += rect(x + 5, y + 5, w - 10, h - 10, r - 5, "none", "#000000", 1,
@@ -388,7 +387,6 @@ def main():
     write("137", handset_background(), written)
     write("1159", panel_background(440, 300, "Audio Setting"), written)
     write("1254", tile_background(), written)
-    write("account-background", tile_background(), written)
     write("128", app_icon(), written)
     write("arrow-down", arrow_down("#b9d4e6"), written)
     print(f"make_skin: {len(written)} images in {OUT}", file=sys.stderr)
