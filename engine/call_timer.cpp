@@ -1,9 +1,9 @@
 #include "engine/call_timer.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "platform/process_clock.h"
+#include "records/call_log_store.h"
 
 namespace talvo {
 namespace {
@@ -11,10 +11,7 @@ constexpr auto kTick = std::chrono::milliseconds(999);
 }
 
 std::string CallTimer::format(long elapsedMs) {
-    long seconds = elapsedMs < 0 ? 0 : elapsedMs / 1000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld ", seconds / 60, seconds % 60);
-    return text;
+    return formatTalkTime(elapsedMs / 1000);
 }
 
 void CallTimer::start(long startTicksMs) {

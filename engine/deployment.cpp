@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/executable_dir.h"
+
 namespace talvo {
 namespace {
 
@@ -33,14 +35,6 @@ bool parseHex(const std::string& text, std::vector<std::uint8_t>& out) {
 
 bool fileExists(const std::string& path) {
     return !path.empty() && ::access(path.c_str(), R_OK) == 0;
-}
-
-std::string executableDirectory() {
-    char buffer[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "";
-    std::string path(buffer, static_cast<std::size_t>(n));
-    return path.substr(0, path.find_last_of('/') + 1);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ constexpr std::size_t kPositionFileSize = 4;
 constexpr long kSaturatedPosition = 1000000;
 
 std::string readDeviceName(const RecordFiles& files, const char* name) {
-    char buffer[kDeviceNameMax];
+    char buffer[kDeviceNameBytes];
     std::size_t n = files.readSettings(name, buffer, sizeof buffer);
     return std::string(buffer, ::strnlen(buffer, n));
 }
@@ -61,8 +61,8 @@ AudioDeviceChoice readDeviceChoice(const RecordFiles& files) {
 }
 
 bool saveDeviceChoice(const RecordFiles& files, const AudioDeviceChoice& choice) {
-    std::string input = choice.input.substr(0, kDeviceNameMax);
-    std::string output = choice.output.substr(0, kDeviceNameMax);
+    std::string input = choice.input.substr(0, kDeviceNameBytes);
+    std::string output = choice.output.substr(0, kDeviceNameBytes);
     bool inputSaved = files.replaceWhole(kAudioInputFile, input.data(), input.size());
     bool outputSaved = files.replaceWhole(kAudioOutputFile, output.data(), output.size());
     return inputSaved && outputSaved;

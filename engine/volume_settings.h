@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "media/device_selection.h"
 #include "records/record_files.h"
 
 namespace talvo {
@@ -20,7 +21,6 @@ inline constexpr int kDefaultSpeakerLevel = 59636;
 // What the media path starts with, whatever the sliders show, until a slider moves.
 inline constexpr int kStartMicGain = 90;
 inline constexpr int kStartSpeakerVolume = 58981;
-inline constexpr std::size_t kDeviceNameMax = 150;
 
 // The leading decimal number of a saved slider position (4 bytes: digits, a zero byte, then
 // bytes without meaning); 0 when there is none. Very long numbers saturate.
@@ -37,7 +37,7 @@ int positionOfLevel(int level);
 // Level of slider position `position`: position x 0xFFFF / 100.
 int levelOfPosition(int position);
 
-// The chosen capture and playback device names (at most kDeviceNameMax bytes each).
+// The chosen capture and playback device names (at most kDeviceNameBytes bytes each).
 struct AudioDeviceChoice {
     std::string input;
     std::string output;

@@ -17,7 +17,7 @@ void CaptureChunker::addFrame(const std::int16_t* frame) {
     filled_ = 0;
     block_.byteCount = static_cast<std::uint32_t>(chunkSamples_ * 2);
     std::lock_guard<std::mutex> guard(producers_);
-    if (!queue_.push(block_)) ++lost_;
+    queue_.push(block_);
 }
 
 }  // namespace talvo

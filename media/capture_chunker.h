@@ -19,15 +19,12 @@ class CaptureChunker {
 
     void addFrame(const std::int16_t* frame);
 
-    std::size_t chunksLost() const { return lost_; }
-
   private:
     CaptureQueue& queue_;
     std::size_t chunkSamples_;
     std::mutex& producers_;
     CaptureBlock block_;
     std::size_t filled_ = 0;
-    std::size_t lost_ = 0;
 };
 
 }  // namespace talvo

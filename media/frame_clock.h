@@ -20,8 +20,6 @@ class FrameClock {
     // Sleeps until the end of the current step.
     void waitNextStep();
 
-    std::uint64_t steps() const { return steps_; }
-
   private:
     Clock::duration step_;
     Clock::time_point start_;

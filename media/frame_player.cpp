@@ -7,7 +7,6 @@ void FramePlayer::playFrame(std::span<const std::uint8_t> frame) {
     if (block == nullptr) {
         // Decoded all the same, so the decoder's state follows the stream.
         decoder_.decodeFrame(frame.data(), frame.size(), overflow_.data());
-        ++lost_;
         return;
     }
     decoder_.decodeFrame(frame.data(), frame.size(), block->samples.data());

@@ -13,19 +13,16 @@ namespace talvo {
 
 // Decodes each played frame straight into the next playout ring slot, 80 samples a frame.
 // The receive thread is the ring's only producer. When the ring is full the newest frame is
-// lost (counted), as the device is then more than 2.5 s behind.
+// lost, as the device is then more than 2.5 s behind.
 class FramePlayer final : public FrameSink {
   public:
     FramePlayer(G729Decoder& decoder, PlayoutRing& ring) : decoder_(decoder), ring_(ring) {}
 
     void playFrame(std::span<const std::uint8_t> frame) override;
 
-    std::size_t framesLost() const { return lost_; }
-
   private:
     G729Decoder& decoder_;
     PlayoutRing& ring_;
-    std::size_t lost_ = 0;
     std::array<std::int16_t, kFrameSamples> overflow_{};
 };
 

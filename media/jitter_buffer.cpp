@@ -25,24 +25,12 @@ void JitterBuffer::store(std::span<const std::uint8_t> bytes, std::uint16_t key)
     sinkNewest();
 }
 
-// The waiting entries run from tail + 1 up to head; when they wrap past the end of the array
-// the walk continues from index 0 across to 49.
+// The waiting entries run from tail + 1 up to head (mod 50), so the walk towards the tail
+// steps from index 0 across to 49 when they wrap past the end of the array.
 void JitterBuffer::sinkNewest() {
-    std::size_t first = tail_ + 1;
-    std::size_t i = head_;
-    bool wrapped = head_ < tail_;
-    std::size_t floor = wrapped ? 0 : first;
-    while (i > floor && movesPast(i)) {
-        std::swap(entries_[i], entries_[i - 1]);
-        --i;
-    }
-    if (!wrapped || i != 0 || first >= kEntries || !movesPast(0)) return;
-    std::swap(entries_[0], entries_[kEntries - 1]);
-    i = kEntries - 1;
-    while (i > first && movesPast(i)) {
-        std::swap(entries_[i], entries_[i - 1]);
-        --i;
-    }
+    std::size_t first = (tail_ + 1) % kEntries;
+    for (std::size_t i = head_; i != first && movesPast(i); i = before(i))
+        std::swap(entries_[i], entries_[before(i)]);
 }
 
 const JitterBuffer::Entry& JitterBuffer::takeOldest() {

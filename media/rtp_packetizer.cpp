@@ -5,16 +5,6 @@
 namespace talvo {
 namespace {
 
-void putBe16(std::uint8_t* at, std::uint32_t value) {
-    at[0] = static_cast<std::uint8_t>(value >> 8);
-    at[1] = static_cast<std::uint8_t>(value);
-}
-
-void putBe32(std::uint8_t* at, std::uint32_t value) {
-    putBe16(at, value >> 16);
-    putBe16(at + 2, value);
-}
-
 // Where the frames of a packet begin: behind the RTP header, or behind the media prefix.
 std::size_t payloadOffset(const RtpSettings& settings) {
     return settings.compact ? settings.prefixLength() : RtpPacketizer::kHeaderBytes;
@@ -74,11 +64,7 @@ void RtpPacketizer::completePacket(std::size_t payloadBytes, const RtpSettings& 
         slot[prefix + payloadBytes + 1] = static_cast<std::uint8_t>(sequence_ >> 8);
         length = prefix + payloadBytes + 2;
     } else {
-        slot[0] = 0x80;
-        slot[1] = static_cast<std::uint8_t>(settings.payloadType & 0x7F);
-        putBe16(slot + 2, sequence_);
-        putBe32(slot + 4, timestamp_);
-        std::memcpy(slot + 8, kSsrc.data(), kSsrc.size());
+        writeRtpHeader(slot, false, settings.payloadType, sequence_, timestamp_, kSsrc);
         length = kHeaderBytes + payloadBytes;
     }
     lengths_[slotIndex] = static_cast<std::uint8_t>(length);

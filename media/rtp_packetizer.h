@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "media/rtp_header.h"
 #include "media/rtp_settings.h"
 
 namespace talvo {
@@ -22,7 +23,7 @@ class RtpPacketizer {
     // Large enough for the longest packet the settings allow: a 51-byte prefix, 20 frames and
     // the trailing sequence number of the compact layout.
     static constexpr std::size_t kSlotBytes = 256;
-    static constexpr std::size_t kHeaderBytes = 12;
+    static constexpr std::size_t kHeaderBytes = kRtpHeaderBytes;
     static constexpr std::size_t kFrameBytes = 10;
     static constexpr std::uint32_t kFirstSequence = 1;
     static constexpr std::uint32_t kFirstTimestamp = 909000;
@@ -44,8 +45,6 @@ class RtpPacketizer {
     std::uint32_t sequence() const { return sequence_; }
     std::uint32_t timestamp() const { return timestamp_; }
     std::uint8_t frameCount() const { return frameCount_; }
-    std::uint8_t readIndex() const { return readIndex_; }
-    std::uint8_t writeIndex() const { return writeIndex_; }
 
   private:
     std::uint8_t* fillingSlot() { return slots_[nextSlot(writeIndex_)].data(); }

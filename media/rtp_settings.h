@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "media/media_types.h"
+#include "media/sdp.h"
 
 namespace talvo {
 
@@ -24,7 +25,7 @@ struct RtpSettings {
     bool compact = false;
     bool rtpRand = false;
     bool rtpDup = false;
-    int dtmfPayloadType = 101;
+    int dtmfPayloadType = kDefaultDtmfPayloadType;
     std::uint32_t jitterDepth = 5;
 
     // The slot and buffer sizes below rely on these bounds, whatever the engine hands in.

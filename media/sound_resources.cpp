@@ -1,22 +1,14 @@
 #include "media/sound_resources.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/executable_dir.h"
+
 namespace talvo {
 namespace {
-
-std::string executableDirectory() {
-    char buffer[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    std::string path(buffer, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/') + 1);
-}
 
 std::string withSeparator(std::string path) {
     if (!path.empty() && path.back() != '/') path += '/';

@@ -1,6 +1,7 @@
 #include "media/telephone_event.h"
 
-#include <cstring>
+#include "media/rtp_header.h"
+#include "media/sdp.h"
 
 namespace talvo {
 namespace {
@@ -37,15 +38,10 @@ std::array<std::uint8_t, kTelephoneEventBytes> header(int event, std::uint32_t s
                                                       std::uint32_t timestamp,
                                                       int dtmfPayloadType) {
     std::array<std::uint8_t, kTelephoneEventBytes> h{};
-    h[0] = 0x80;
-    h[1] = dtmfPayloadType == 96 ? 0xE0 : 0xE5;
-    h[2] = static_cast<std::uint8_t>(sequence >> 8);
-    h[3] = static_cast<std::uint8_t>(sequence);
-    for (std::size_t i = 0; i < 4; ++i) {
-        h[4 + i] = static_cast<std::uint8_t>(timestamp >> (24 - 8 * i));
-    }
-    std::memcpy(h.data() + 8, kTelephoneEventSsrc.data(), kTelephoneEventSsrc.size());
-    h[12] = static_cast<std::uint8_t>(event);
+    int payloadType = dtmfPayloadType == kAlternateDtmfPayloadType ? kAlternateDtmfPayloadType
+                                                                   : kDefaultDtmfPayloadType;
+    writeRtpHeader(h.data(), true, payloadType, sequence, timestamp, kTelephoneEventSsrc);
+    h[kRtpHeaderBytes] = static_cast<std::uint8_t>(event);
     return h;
 }
 

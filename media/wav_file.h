@@ -59,13 +59,10 @@ class WavWriter {
 
     bool open(const std::string& path, std::string& error,
               std::size_t headerEvery = kDefaultHeaderEvery);
-    bool isOpen() const { return file_ != nullptr; }
     void write(const std::int16_t* samples, std::size_t count);
     // Brings the header up to date and pushes everything written to the file.
     void flush();
     void close();
-
-    std::size_t samplesWritten() const { return samples_; }
 
   private:
     std::FILE* file_ = nullptr;

@@ -7,13 +7,8 @@ namespace talvo {
 std::string homeDirectoryPrefix() {
     const char* drive = std::getenv("HOMEDRIVE");
     const char* path = std::getenv("HOMEPATH");
-    if (drive && path) {
-        std::string prefix = std::string(drive) + path;
-        if (prefix.empty() || prefix.back() != '/') prefix += '/';
-        return prefix;
-    }
     const char* home = std::getenv("HOME");
-    std::string prefix = home ? home : "";
+    std::string prefix = drive && path ? std::string(drive) + path : std::string(home ? home : "");
     if (prefix.empty() || prefix.back() != '/') prefix += '/';
     return prefix;
 }

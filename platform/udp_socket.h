@@ -20,7 +20,6 @@ class UdpSocket {
     UdpSocket& operator=(UdpSocket&& other) noexcept;
 
     bool open();
-    bool isOpen() const { return fd_.load() >= 0; }
     // Binds to any local address (or `address`) and `port`; false when the port is taken.
     bool bind(std::uint16_t port, std::uint32_t address = 0);
     std::uint16_t boundPort() const;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/process_clock.h"
+#include "records/record_field.h"
 
 namespace talvo {
 namespace {
@@ -15,18 +16,6 @@ constexpr int kStateIdle = 1;
 constexpr int kStateIncoming = 8;  // offered to the user and never accepted: a missed call
 
 constexpr char kNeverConnectedDuration[] = "0:00 ";
-
-template <std::size_t N>
-std::string fieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
-template <std::size_t N>
-void setField(char (&field)[N], std::string_view text) {
-    std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
 
 // Dialed and received lists hold telephone numbers only; a missed call keeps whatever
 // identity the caller gave.
@@ -62,6 +51,7 @@ Bytes withoutClearedSlots(const Bytes& content) {
 }  // namespace
 
 CallLogRecord encodeCallLogRecord(const CallLogEntry& entry) {
+    using record_field::setField;
     CallLogRecord record{};
     setField(record.number, entry.number);
     setField(record.duration, entry.duration);
@@ -71,10 +61,12 @@ CallLogRecord encodeCallLogRecord(const CallLogEntry& entry) {
 }
 
 CallLogEntry decodeCallLogRecord(const void* bytes) {
+    using record_field::fieldText;
     CallLogRecord record;
     std::memcpy(&record, bytes, sizeof record);
-    return CallLogEntry{fieldText(record.number), fieldText(record.duration),
-                        fieldText(record.time), fieldText(record.name)};
+    return CallLogEntry{std::string(fieldText(record.number)),
+                        std::string(fieldText(record.duration)),
+                        std::string(fieldText(record.time)), std::string(fieldText(record.name))};
 }
 
 const char* callLogFileName(CallLogKind kind) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <string_view>
+
+#include "records/record_field.h"
 
 // The phone book's record: a 300-byte image of NUL-terminated text fields in the ANSI code
 // page, stored with CR LF after each record. Bytes after a field's NUL mean nothing.
@@ -34,27 +34,9 @@ struct PhoneBookEntry {
     bool operator==(const PhoneBookEntry&) const = default;
 };
 
-namespace phone_book_detail {
-
-// A field's text ends at its NUL, or at its width when a foreign file left none.
-template <std::size_t N>
-std::string_view fieldText(const char (&field)[N]) {
-    return std::string_view(field, strnlen(field, N));
-}
-
-// Keeps at most N - 1 characters so the NUL always fits.
-template <std::size_t N>
-void setField(char (&field)[N], std::string_view text) {
-    std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
-
-}  // namespace phone_book_detail
-
 // The 300-byte image of `entry`, zero after every field's text.
 inline PhoneBookRecord encodePhoneBookRecord(const PhoneBookEntry& entry) {
-    using phone_book_detail::setField;
+    using record_field::setField;
     PhoneBookRecord record{};
     setField(record.serial, entry.serial);
     setField(record.name, entry.name);
@@ -66,7 +48,7 @@ inline PhoneBookRecord encodePhoneBookRecord(const PhoneBookEntry& entry) {
 
 // Reads a record from `kPhoneBookRecordSize` bytes at `bytes`.
 inline PhoneBookEntry decodePhoneBookRecord(const void* bytes) {
-    using phone_book_detail::fieldText;
+    using record_field::fieldText;
     PhoneBookRecord record;
     std::memcpy(&record, bytes, sizeof record);
     return PhoneBookEntry{

@@ -10,11 +10,12 @@
 #include <cstring>
 #include <utility>
 
+#include "records/phone_book_record.h"
+
 namespace talvo {
 namespace {
 
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
-constexpr std::size_t kPhoneBookStride = 302;
 
 bool writeAll(int fd, const void* data, std::size_t length) {
     const auto* p = static_cast<const std::uint8_t*>(data);
@@ -140,10 +141,6 @@ bool RecordFiles::exists(const std::string& name) const {
 
 bool RecordFiles::remove(const std::string& name) const {
     return ::unlink(pathOf(name).c_str()) == 0;
-}
-
-bool RecordFiles::rename(const std::string& from, const std::string& to) const {
-    return ::rename(pathOf(from).c_str(), pathOf(to).c_str()) == 0;
 }
 
 }  // namespace talvo

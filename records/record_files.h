@@ -44,7 +44,6 @@ class RecordFiles {
 
     bool exists(const std::string& name) const;
     bool remove(const std::string& name) const;
-    bool rename(const std::string& from, const std::string& to) const;
 
   private:
     std::string prefix_;

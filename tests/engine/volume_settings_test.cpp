@@ -102,7 +102,7 @@ TEST_F(VolumeFilesTest, DeviceNamesAreWholeFilesWithoutTerminator) {
     EXPECT_EQ(back.output, "Speakers (HD Audio)");
 
     saveDeviceChoice(files, {std::string(200, 'x'), ""});
-    EXPECT_EQ(readDeviceChoice(files).input, std::string(kDeviceNameMax, 'x'));
+    EXPECT_EQ(readDeviceChoice(files).input, std::string(kDeviceNameBytes, 'x'));
     EXPECT_EQ(content(kAudioOutputFile), "");
 }
 

@@ -1,1 +1,0 @@
-#include "media/media_types.h"
