@@ -28,6 +28,8 @@
 #include "sim/switch_service.h"
 #include "sim/text_registration.h"
 #include "sim/timer_queue.h"
+#include "sip/text_registration.h"
+#include "tests/support/stock_deployment.h"
 
 namespace {
 
@@ -38,19 +40,6 @@ class DiscardingSink : public DatagramSink {
   public:
     void send(const Ipv4Endpoint&, const std::uint8_t*, std::size_t) override {}
 };
-
-Deployment fuzzDeployment() {
-    Deployment d;
-    for (std::size_t i = 0; i < Deployment::kDirectoryServers; ++i)
-        d.directoryServers[i] = {0x7F000002u + static_cast<std::uint32_t>(i),
-                                 Deployment::kDirectoryPorts[i]};
-    d.defaultSwitch = {0x7F000001, 75};
-    d.defaultBalance = {0x7F000001, 316};
-    d.firstRunPrefix = {0x54, 0x56, 0x31, 0x2f, 0x0a};
-    d.firstRunKey = {0x3a, 0x17, 0x5c, 0x08, 0x61, 0x2d, 0x4e, 0x13, 0x70, 0x25};
-    d.builtinKey = {0x11, 0x2b, 0x05, 0x3c, 0x19, 0x47, 0x0e};
-    return d;
-}
 
 // One operator per configuration; the trace is on so its formatting is exercised too.
 struct Operator {
@@ -64,7 +53,7 @@ struct Operator {
         OperatorOptions options;
         std::string error;
         parseOperatorOptions(args, options, error);
-        return makeOperatorConfig(options, fuzzDeployment());
+        return makeOperatorConfig(options, talvo::test::stockDeployment());
     }
 
     OperatorConfig config;
@@ -136,8 +125,8 @@ struct CallArena {
     explicit CallArena(const std::vector<std::string>& args) : config(Operator::makeConfig(args)) {
         switchService.setSinkLookup([this](const Ipv4Endpoint&) { return &sink; });
         for (int i = 0; i < 3; ++i) {
-            const std::string text =
-                "REG2U=100" + std::to_string(i + 1) + "\r\nP=1234\r\nO=47213\r\nPCD\r\n";
+            const std::string user = "100" + std::to_string(i + 1);
+            const std::string text = buildTextRegistration(user, user, "1234", false);
             send(i, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), false);
         }
     }

@@ -5,14 +5,6 @@
 #include "sim/balance_query.h"
 
 namespace talvo::sim {
-namespace {
-
-std::string formOf(const WireProfile* wire) {
-    return wire ? (wire->plain() ? "plain" : "wire " + wire->name) : "undecoded";
-}
-
-}  // namespace
-
 std::string balanceReplyText(const AccountSpec& account) {
     return "Balance: " + account.balance + " USD";
 }
@@ -26,19 +18,19 @@ void BalanceService::onDatagram(const Datagram& in, DatagramSink& reply) {
         in.from, in.data, in.size,
         [](const Bytes& t) { return parseBalanceQuery(t.data(), t.size()).has_value(); }, text);
     if (!wire) {
-        trace_.received(name(), in, formOf(wire), describeBytes(in.data, in.size));
+        trace_.received(name(), in, "undecoded", describeBytes(in.data, in.size));
         return;
     }
     auto query = parseBalanceQuery(text.data(), text.size());
     const std::size_t frameEnd = kFrameHeaderSize + readBe16(text.data() + 2);
-    trace_.received(name(), in, formOf(wire),
+    trace_.received(name(), in, traceForm(*wire),
                     "query 0x0201\n" + describeAttributes(text.data(), frameEnd, kFrameHeaderSize));
     const AccountSpec* account = findAccount(config_, query->user);
     if (!account || query->operatorCode != kOperatorCode) return;
     const std::string answer = balanceReplyText(*account);
     Bytes datagram;
     wrapWith(*wire, reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size(), datagram);
-    trace_.sent(name(), in.local, in.from, datagram.size(), formOf(wire), describeText(answer));
+    trace_.sent(name(), in.local, in.from, datagram.size(), traceForm(*wire), describeText(answer));
     reply.send(in.from, datagram.data(), datagram.size());
 }
 

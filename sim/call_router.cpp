@@ -318,8 +318,7 @@ void CallRouter::onResponse(const SipDatagram& response, const Exchange& exchang
 
 void CallRouter::onLineResponse(std::uint64_t serial, const std::string& text) {
     Call* call = callBySerial(serial);
-    auto response =
-        parseSipDatagram(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    auto response = parseSipDatagram(text);
     if (call && response) handleResponse(*call, Side::Callee, *response);
 }
 
@@ -406,8 +405,7 @@ bool CallRouter::sendToLeg(Call& call, Side to, const std::string& text) {
     const CallLeg& leg = call.leg(to);
     if (leg.isPhone()) return switch_.sendTo(leg.peer, leg.local, text);
     if (to == Side::Callee && call.line) {
-        auto request =
-            parseSipDatagram(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        auto request = parseSipDatagram(text);
         if (request && request->isRequest()) call.line->onRequest(*request);
     }
     return true;

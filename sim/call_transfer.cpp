@@ -68,7 +68,7 @@ void CallRouter::placeTransferCall(Call& referred) {
     invite.extraLines = {"Contact: <" + sipUri(party.number, via) + ">"};
     invite.body = partySide == Side::Caller ? referred.invite.body : referred.calleeBody;
     const std::string text = buildSwitchRequest(invite);
-    auto parsed = parseSipDatagram(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    auto parsed = parseSipDatagram(text);
     Call& placed = openCall(*parsed, CallLeg{party.number, {}, via}, target);
     placed.continues = referred.serial;
     placed.own.push_back({Side::Callee, 1, "INVITE"});

@@ -20,8 +20,6 @@ class EchoMedia : public DatagramService {
     std::string_view name() const override { return "echo"; }
     void onDatagram(const Datagram& in, DatagramSink& reply) override;
 
-    std::size_t reflected() const { return reflected_; }
-
   private:
     OperatorTrace& trace_;
     bool relaid_;

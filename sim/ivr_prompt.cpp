@@ -88,7 +88,6 @@ void IvrPromptPlayer::sendPacket() {
             auto datagram = datagrams_.datagram(i);
             send_(datagram.data(), datagram.size());
         }
-        ++packetsSent_;
     }
     if (nextFrame_ < prompt.size()) timer_ = timers_.after(frames * 10, [this] { sendPacket(); });
 }

@@ -37,8 +37,6 @@ class IvrPromptPlayer {
     // Sends the first packet now and the others on the timer.
     void start(Send send);
     void stop();
-    bool playing() const { return timer_.has_value(); }
-    std::size_t packetsSent() const { return packetsSent_; }
 
   private:
     void sendPacket();
@@ -50,7 +48,6 @@ class IvrPromptPlayer {
     OutgoingDatagrams datagrams_;
     Send send_;
     std::size_t nextFrame_ = 0;
-    std::size_t packetsSent_ = 0;
     std::optional<TimerQueue::Id> timer_;
 };
 

@@ -1,5 +1,7 @@
 #include "sim/nonce_book.h"
 
+#include "sim/sip_answer.h"
+
 namespace talvo::sim {
 
 std::string challengeHeaderLine(int status, const DigestChallenge& c) {
@@ -33,6 +35,27 @@ const DigestChallenge* NonceBook::find(std::string_view nonce) const {
     for (const DigestChallenge& challenge : issued_)
         if (challenge.nonce == nonce) return &challenge;
     return nullptr;
+}
+
+DigestVerdict checkDigest(const std::string* header, const NonceBook& nonces,
+                          const OperatorConfig& config, std::string_view method) {
+    using Kind = DigestVerdict::Kind;
+    if (!header) return {Kind::Challenge, {}, nullptr};
+    auto credentials = parseDigestCredentials(*header);
+    const std::string* nonce = credentials ? credentials->param("nonce") : nullptr;
+    const DigestChallenge* issued = nonce ? nonces.find(*nonce) : nullptr;
+    if (!issued) return {Kind::Challenge, {}, nullptr};
+    const std::string* user = credentials->param("username");
+    const AccountSpec* account = user ? findAccount(config, *user) : nullptr;
+    if (!account || !digestMatches(*credentials, *issued, method, account->pin))
+        return {Kind::Forbidden, {}, nullptr};
+    return {Kind::Accept, *user, account};
+}
+
+std::string challengeAnswer(const SipDatagram& request, int status, NonceBook& nonces) {
+    const char* reason = status == 407 ? "Proxy Authentication Required" : "Unauthorized";
+    return buildSipAnswer(request, status, reason, {challengeHeaderLine(status, nonces.issue())},
+                          toTagFor(request));
 }
 
 }  // namespace talvo::sim

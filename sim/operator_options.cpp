@@ -3,6 +3,7 @@
 #include <charconv>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 
 namespace talvo::sim {
 namespace {
@@ -188,6 +189,33 @@ Apply bytes(Bytes OperatorOptions::*field, const char* name, std::size_t min, st
     };
 }
 
+template <typename T>
+struct Choice {
+    const char* text;
+    T value;
+};
+
+// An option taking one of `choices`; its error names them in the order given ("a, b or c").
+template <typename T>
+Apply choice(T OperatorOptions::*field, const char* name,
+             std::type_identity_t<std::vector<Choice<T>>> choices) {
+    std::string message = std::string(name) + " wants ";
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i > 0) message += i + 1 == choices.size() ? " or " : ", ";
+        message += choices[i].text;
+    }
+    return [field, choices = std::move(choices), message](OperatorOptions& o, const std::string& v,
+                                                          std::string& error) {
+        for (const Choice<T>& c : choices) {
+            if (v == c.text) {
+                o.*field = c.value;
+                return true;
+            }
+        }
+        return fail(error, message);
+    };
+}
+
 bool applyAccount(OperatorOptions& o, const std::string& v, std::string& error) {
     AccountSpec account;
     if (!parseAccount(v, account, error)) return false;
@@ -195,54 +223,6 @@ bool applyAccount(OperatorOptions& o, const std::string& v, std::string& error) 
         if (known.user == account.user)
             return fail(error, "--account: user " + account.user + " is given twice");
     o.accounts.push_back(account);
-    return true;
-}
-
-bool applyWire(OperatorOptions& o, const std::string& v, std::string& error) {
-    if (v == "off")
-        o.wireMode = WireMode::Off;
-    else if (v == "add")
-        o.wireMode = WireMode::Additive;
-    else if (v == "xor")
-        o.wireMode = WireMode::Xor;
-    else
-        return fail(error, "--wire wants off, add or xor");
-    return true;
-}
-
-bool applyChallenge(OperatorOptions& o, const std::string& v, std::string& error) {
-    if (v != "401" && v != "407") return fail(error, "--challenge wants 401 or 407");
-    o.challengeStatus = v == "401" ? 401 : 407;
-    return true;
-}
-
-bool applyQop(OperatorOptions& o, const std::string& v, std::string& error) {
-    if (v != "auth" && v != "none") return fail(error, "--qop wants auth or none");
-    o.challengeQop = v == "auth";
-    return true;
-}
-
-bool applyBilling(OperatorOptions& o, const std::string& v, std::string& error) {
-    if (v == "orva")
-        o.billing = BillingHeader::Orva;
-    else if (v == "porta")
-        o.billing = BillingHeader::Porta;
-    else if (v == "none")
-        o.billing = BillingHeader::None;
-    else
-        return fail(error, "--billing wants orva, porta or none");
-    return true;
-}
-
-bool applySignallingMode(OperatorOptions& o, const std::string& v, std::string& error) {
-    if (v != "1" && v != "2") return fail(error, "--signalling-mode wants 1 or 2");
-    o.signallingMode = static_cast<std::uint16_t>(v[0] - '0');
-    return true;
-}
-
-bool applyIncomingCalls(OperatorOptions& o, const std::string& v, std::string& error) {
-    if (v != "0" && v != "1") return fail(error, "--incoming-calls wants 0 or 1");
-    o.incomingCalls = static_cast<std::uint16_t>(v[0] - '0');
     return true;
 }
 
@@ -272,42 +252,6 @@ Apply number(std::string OperatorOptions::*field, const char* name) {
         o.*field = v;
         return true;
     };
-}
-
-bool applyInviteChallenge(OperatorOptions& o, const std::string& v, std::string& error) {
-    if (v == "none")
-        o.inviteChallenge = 0;
-    else if (v == "401" || v == "407")
-        o.inviteChallenge = v == "401" ? 401 : 407;
-    else
-        return fail(error, "--invite-challenge wants none, 401 or 407");
-    return true;
-}
-
-bool applyEarlyMedia(OperatorOptions& o, const std::string& v, std::string& error) {
-    if (v == "none")
-        o.earlyMedia = EarlyMedia::None;
-    else if (v == "180")
-        o.earlyMedia = EarlyMedia::Ringing;
-    else if (v == "183")
-        o.earlyMedia = EarlyMedia::Progress;
-    else if (v == "both")
-        o.earlyMedia = EarlyMedia::Both;
-    else
-        return fail(error, "--early-media wants none, 180, 183 or both");
-    return true;
-}
-
-bool applyRecordRoute(OperatorOptions& o, const std::string& v, std::string& error) {
-    if (v == "none")
-        o.recordRoute = RecordRouteMode::None;
-    else if (v == "loose")
-        o.recordRoute = RecordRouteMode::Loose;
-    else if (v == "strict")
-        o.recordRoute = RecordRouteMode::Strict;
-    else
-        return fail(error, "--record-route wants none, loose or strict");
-    return true;
 }
 
 // The phone reads the rate up to the first blank.
@@ -353,8 +297,12 @@ const std::vector<OptionEntry>& optionTable() {
          }},
         {"--account", "USER:PIN[:BALANCE]",
          "an account (repeatable; default 1001:1234 and 1002:1234, balance 12.50)", applyAccount},
-        {"--signalling-mode", "1|2", "announce signalling mode (0x8011)", applySignallingMode},
-        {"--wire", "off|add|xor", "wire transform announced and expected (default off)", applyWire},
+        {"--signalling-mode", "1|2", "announce signalling mode (0x8011)",
+         choice(&O::signallingMode, "--signalling-mode",
+                {{"1", std::uint16_t{1}}, {"2", std::uint16_t{2}}})},
+        {"--wire", "off|add|xor", "wire transform announced and expected (default off)",
+         choice(&O::wireMode, "--wire",
+                {{"off", WireMode::Off}, {"add", WireMode::Additive}, {"xor", WireMode::Xor}})},
         {"--wire-prefix", "HEX", "wire prefix, 1 to 49 bytes (xor mode uses only its length)",
          bytes(&O::wirePrefix, "--wire-prefix", 1, kMaxPrefix)},
         {"--wire-suffix", "HEX", "wire suffix, 0 to 49 bytes (additive mode only)",
@@ -362,11 +310,15 @@ const std::vector<OptionEntry>& optionTable() {
         {"--wire-key", "HEX", "additive wire key, 1 to 20 bytes",
          bytes(&O::wireKey, "--wire-key", 1, kMaxKey)},
         {"--challenge", "401|407", "status of the REGISTER challenge (default 401)",
-         applyChallenge},
-        {"--qop", "auth|none", "offer qop=\"auth\" in the challenge (default auth)", applyQop},
+         choice(&O::challengeStatus, "--challenge", {{"401", 401}, {"407", 407}})},
+        {"--qop", "auth|none", "offer qop=\"auth\" in the challenge (default auth)",
+         choice(&O::challengeQop, "--qop", {{"auth", true}, {"none", false}})},
         {"--opaque", nullptr, "include opaque in the challenge", flag(&O::challengeOpaque)},
         {"--billing", "orva|porta|none", "billing header of the 200 to REGISTER (default orva)",
-         applyBilling},
+         choice(&O::billing, "--billing",
+                {{"orva", BillingHeader::Orva},
+                 {"porta", BillingHeader::Porta},
+                 {"none", BillingHeader::None}})},
         {"--min-expires", "N", "add \"Min-Expires: N\" to the 200 to REGISTER",
          seconds(&O::minExpires, "--min-expires")},
         {"--require-expires", "N", "answer 423 to a REGISTER asking for less than N seconds",
@@ -405,7 +357,8 @@ const std::vector<OptionEntry>& optionTable() {
         {"--media-prefix", "HEX", "announce a compact media prefix, 1 to 51 bytes (0x8021)",
          bytes(&O::mediaPrefix, "--media-prefix", 1, kMaxMediaPrefix)},
         {"--incoming-calls", "0|1", "announce whether incoming calls are on (0x8012, default 1)",
-         applyIncomingCalls},
+         choice(&O::incomingCalls, "--incoming-calls",
+                {{"0", std::uint16_t{0}}, {"1", std::uint16_t{1}}})},
         {"--server-list", "ADDR:PORT,...",
          "push further directory servers (0x8018); they are served too",
          [](O& o, const std::string& v, std::string& error) {
@@ -420,17 +373,26 @@ const std::vector<OptionEntry>& optionTable() {
         {"--directory-port-window", "N",
          "also serve the next N ports of every directory server (default 32)", applyWindow},
         {"--invite-challenge", "none|401|407",
-         "challenge the first INVITE of every call (default none)", applyInviteChallenge},
+         "challenge the first INVITE of every call (default none)",
+         choice(&O::inviteChallenge, "--invite-challenge",
+                {{"none", 0}, {"401", 401}, {"407", 407}})},
         {"--early-media", "none|180|183|both",
          "provisional answers of the test numbers (default none); the ring and delay numbers "
          "send 180 in any case",
-         applyEarlyMedia},
+         choice(&O::earlyMedia, "--early-media",
+                {{"none", EarlyMedia::None},
+                 {"180", EarlyMedia::Ringing},
+                 {"183", EarlyMedia::Progress},
+                 {"both", EarlyMedia::Both}})},
         {"--rate", "TEXT", "add \"Rate=TEXT\" to the 183 and 200 answers to INVITE", applyRate},
         {"--talk-time", "SECONDS", "add \"TalkTime=SECONDS\" to the 183 and 200 answers to INVITE",
          seconds(&O::talkTime, "--talk-time")},
         {"--record-route", "none|loose|strict",
          "add a Record-Route of the switch to forwarded INVITEs and 200s (default none)",
-         applyRecordRoute},
+         choice(&O::recordRoute, "--record-route",
+                {{"none", RecordRouteMode::None},
+                 {"loose", RecordRouteMode::Loose},
+                 {"strict", RecordRouteMode::Strict}})},
         {"--notify-after-answer", nullptr, "send the caller a NOTIFY once a call is connected",
          flag(&O::notifyAfterAnswer)},
         {"--echo-number", "NUMBER", "test number that sends every RTP datagram back (default 600)",

@@ -66,12 +66,10 @@ bool OperatorRuntime::bindRequired(std::ostream& log) {
 }
 
 void OperatorRuntime::bindSwitchSpread(std::ostream& log) {
+    // The first is the switch itself, bound with the required endpoints.
     auto endpoints = switchListenEndpoints(config_);
-    unsigned failed = 0;
-    std::string error;
-    for (const Ipv4Endpoint& e : endpoints)
-        if (!server_.serves(e) && !server_.bind(e, switch_, error)) ++failed;
-    reportWindow(log, "switch", config_.switchEndpoint, failed, endpoints.size() - 1);
+    reportWindow(log, "switch", config_.switchEndpoint, bindWindow(server_, endpoints, switch_),
+                 endpoints.size() - 1);
 }
 
 bool OperatorRuntime::bindDirectory(std::ostream& log) {

@@ -33,14 +33,6 @@ class OperatorRuntime {
     // that are due. -1 when a signal ended the wait.
     int runOnce(const sigset_t* waitMask = nullptr);
 
-    OperatorServer& server() { return server_; }
-    SwitchService& switchService() { return switch_; }
-    DirectoryService& directory() { return directory_; }
-    BalanceService& balance() { return balance_; }
-    CallRouter& calls() { return router_; }
-    TimerQueue& timers() { return timers_; }
-    const OperatorConfig& config() const { return config_; }
-
   private:
     bool bindRequired(std::ostream& log);
     void bindSwitchSpread(std::ostream& log);

@@ -63,40 +63,31 @@ Registrar::Registrar(const OperatorConfig& config)
       nonces_(kRealm, config.options.challengeQop, config.options.challengeOpaque) {}
 
 std::string Registrar::challenge(const SipDatagram& request) {
-    const int status = config_.options.challengeStatus;
-    const char* reason = status == 407 ? "Proxy Authentication Required" : "Unauthorized";
-    return buildSipAnswer(request, status, reason, {challengeHeaderLine(status, nonces_.issue())},
-                          toTagFor(request));
+    return challengeAnswer(request, config_.options.challengeStatus, nonces_);
 }
 
 std::string Registrar::answerRegister(const SipDatagram& request, const Ipv4Endpoint& peer,
                                       const Ipv4Endpoint& local) {
-    const std::string* header = credentialsHeader(request);
-    if (!header) return challenge(request);
-    auto credentials = parseDigestCredentials(*header);
-    const std::string* nonce = credentials ? credentials->param("nonce") : nullptr;
-    const DigestChallenge* issued = nonce ? nonces_.find(*nonce) : nullptr;
-    if (!issued) return challenge(request);
-    const std::string* user = credentials->param("username");
-    const AccountSpec* account = user ? findAccount(config_, *user) : nullptr;
-    if (!account || !digestMatches(*credentials, *issued, "REGISTER", account->pin))
+    const DigestVerdict verdict =
+        checkDigest(credentialsHeader(request), nonces_, config_, "REGISTER");
+    if (verdict.kind == DigestVerdict::Kind::Challenge) return challenge(request);
+    if (verdict.kind == DigestVerdict::Kind::Forbidden)
         return buildSipAnswer(request, 403, "Forbidden", {}, toTagFor(request));
     const unsigned expires = requestedExpires(request);
     const auto& required = config_.options.requireExpires;
     if (required && expires != 0 && expires < *required)
         return buildSipAnswer(request, 423, "Interval Too Brief",
                               {"Min-Expires: " + std::to_string(*required)}, toTagFor(request));
-    return accept(request, *account, peer, local);
+    return accept(request, expires, *verdict.account, peer, local);
 }
 
-std::string Registrar::accept(const SipDatagram& request, const AccountSpec& account,
-                              const Ipv4Endpoint& peer, const Ipv4Endpoint& local) {
-    const unsigned expires = requestedExpires(request);
+std::string Registrar::accept(const SipDatagram& request, unsigned expires,
+                              const AccountSpec& account, const Ipv4Endpoint& peer,
+                              const Ipv4Endpoint& local) {
     if (expires == 0) {
         registrations_.remove(account.user);
     } else {
-        registrations_.record(
-            {account.user, peer, local, false, contactWithExpires(request, expires), expires});
+        registrations_.record({account.user, peer, local, false, expires});
     }
     std::vector<std::string> leading = {"Contact: " + contactWithExpires(request, expires)};
     if (auto billing = billingHeaderLine(config_.options.billing, account); !billing.empty())
@@ -124,7 +115,7 @@ Registrar::TextAnswer Registrar::answerTextRegistration(const TextRegistration& 
         accepted = textCredentialsValid(registration, *account);
     }
     if (!accepted) return {"SIP/2.0 403RG2 Forbidden\r\n", false};
-    registrations_.record({account->user, peer, local, true, "", 0});
+    registrations_.record({account->user, peer, local, true, 0});
     std::string text = "SIP/2.0 200RG2 OK\r\n";
     if (auto billing = billingHeaderLine(config_.options.billing, *account); !billing.empty())
         text += billing + "\r\n";

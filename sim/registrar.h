@@ -48,7 +48,7 @@ class Registrar {
 
   private:
     std::string challenge(const SipDatagram& request);
-    std::string accept(const SipDatagram& request, const AccountSpec& account,
+    std::string accept(const SipDatagram& request, unsigned expires, const AccountSpec& account,
                        const Ipv4Endpoint& peer, const Ipv4Endpoint& local);
     bool textCredentialsValid(const TextRegistration& registration,
                               const AccountSpec& account) const;

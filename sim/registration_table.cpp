@@ -16,9 +16,4 @@ const Registration* RegistrationTable::find(std::string_view user) const {
     return found == byUser_.end() ? nullptr : &found->second;
 }
 
-bool RegistrationTable::registeredFrom(std::string_view user, const Ipv4Endpoint& peer) const {
-    const Registration* known = find(user);
-    return known && known->peer == peer;
-}
-
 }  // namespace talvo::sim

@@ -16,7 +16,6 @@ struct Registration {
     Ipv4Endpoint peer;
     Ipv4Endpoint local;
     bool textMode = false;  // registered with the mode-2 text registration
-    std::string contact;    // the Contact value of a SIP registration
     unsigned expires = 0;   // seconds granted to a SIP registration
 };
 
@@ -26,7 +25,6 @@ class RegistrationTable {
     void record(const Registration& registration);
     void remove(std::string_view user);
     const Registration* find(std::string_view user) const;
-    bool registeredFrom(std::string_view user, const Ipv4Endpoint& peer) const;
     std::size_t size() const { return byUser_.size(); }
 
   private:

@@ -1,5 +1,6 @@
 #include "sim/sip_answer.h"
 
+#include "sim/sip_text_edit.h"
 #include "sip/md5.h"
 #include "sip/text_ops.h"
 
@@ -7,10 +8,6 @@ namespace talvo::sim {
 namespace {
 
 constexpr std::size_t kTagLength = 10;
-
-void appendHeader(std::string& out, std::string_view name, std::string_view value) {
-    out.append(name).append(": ").append(value).append("\r\n");
-}
 
 }  // namespace
 

@@ -115,8 +115,7 @@ std::vector<const SipHeader*> SipDatagram::headersNamed(std::string_view name) c
     return found;
 }
 
-std::optional<SipDatagram> parseSipDatagram(const std::uint8_t* data, std::size_t n) {
-    std::string_view all(reinterpret_cast<const char*>(data), n);
+std::optional<SipDatagram> parseSipDatagram(std::string_view all) {
     auto headEnd = all.find("\r\n\r\n");
     if (headEnd == std::string_view::npos) return std::nullopt;
     SipDatagram message;
@@ -133,11 +132,15 @@ std::optional<SipDatagram> parseSipDatagram(const std::uint8_t* data, std::size_
     }
     const std::size_t bodyStart = headEnd + 4;
     auto length = contentLength(message);
-    if (!length || *length > n - bodyStart) return std::nullopt;
+    if (!length || *length > all.size() - bodyStart) return std::nullopt;
     message.body = std::string(all.substr(bodyStart, *length));
     message.text = std::string(all.substr(0, bodyStart + *length));
     message.trailing = std::string(all.substr(bodyStart + *length));
     return message;
+}
+
+std::optional<SipDatagram> parseSipDatagram(const std::uint8_t* data, std::size_t n) {
+    return parseSipDatagram(std::string_view(reinterpret_cast<const char*>(data), n));
 }
 
 }  // namespace talvo::sim

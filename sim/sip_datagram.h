@@ -36,6 +36,7 @@ struct SipDatagram {
 
 // nullopt when the datagram does not start with a SIP request or status line followed by
 // well-formed header lines and a blank line, or when its Content-Length runs past the end.
+std::optional<SipDatagram> parseSipDatagram(std::string_view datagram);
 std::optional<SipDatagram> parseSipDatagram(const std::uint8_t* data, std::size_t n);
 
 bool equalsNoCase(std::string_view a, std::string_view b);

@@ -33,6 +33,10 @@ std::string headerOr(const SipDatagram& message, std::string_view name) {
     return value ? *value : std::string();
 }
 
+void appendHeader(std::string& out, std::string_view name, std::string_view value) {
+    out.append(name).append(": ").append(value).append("\r\n");
+}
+
 std::string withLinesAfterStartLine(std::string_view text, const std::vector<std::string>& lines) {
     std::size_t lineEnd = text.find("\r\n");
     if (lineEnd == std::string_view::npos) return std::string(text);

@@ -25,6 +25,9 @@ std::string uriUser(std::string_view text);
 // The value of the first header called `name`, or empty.
 std::string headerOr(const SipDatagram& message, std::string_view name);
 
+// Appends the header line "name: value" and its CR LF.
+void appendHeader(std::string& out, std::string_view name, std::string_view value);
+
 // `text` with `lines` (each without CR LF) put right after its start line.
 std::string withLinesAfterStartLine(std::string_view text, const std::vector<std::string>& lines);
 

@@ -7,10 +7,6 @@ namespace {
 
 unsigned long ownCounter = 0;
 
-void appendHeader(std::string& out, std::string_view name, std::string_view value) {
-    out.append(name).append(": ").append(value).append("\r\n");
-}
-
 // The request line, the INVITE's first Via (the branch of the transaction being closed or
 // cancelled), From and Call-ID, as a proxy repeats them.
 std::string startFromInvite(std::string_view method, const SipDatagram& invite) {

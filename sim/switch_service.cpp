@@ -19,21 +19,18 @@ bool readsAsSwitchText(const Bytes& text) {
            parseSipDatagram(text.data(), text.size()).has_value();
 }
 
-std::string formOf(const WireProfile& wire) {
-    return wire.plain() ? "plain" : "wire " + wire.name;
-}
-
-const std::uint8_t* bytesOf(std::string_view text) {
-    return reinterpret_cast<const std::uint8_t*>(text.data());
-}
-
-std::string describeRegistration(const TextRegistration& r, std::size_t trailing) {
+// The lines the registration was read from, without what followed them.
+std::string registrationText(const TextRegistration& r) {
     std::string text = "REG2U=" + r.user + "\r\n";
     if (r.callerId) text += "C=" + *r.callerId + "\r\n";
     if (r.pin) text += "P=" + *r.pin + "\r\n";
     if (r.operatorCode) text += "O=" + *r.operatorCode + "\r\n";
     if (r.clientTag) text += "PCD\r\n";
-    text = describeText(text);
+    return text;
+}
+
+std::string describeRegistration(std::string_view lines, std::size_t trailing) {
+    std::string text = describeText(lines);
     if (trailing > 0) text += "+" + std::to_string(trailing) + " bytes after the last line\n";
     return text;
 }
@@ -43,15 +40,6 @@ std::string describeMessage(const SipDatagram& message) {
     if (!message.trailing.empty())
         text += "+" + std::to_string(message.trailing.size()) + " bytes after the message\n";
     return text;
-}
-
-std::size_t registrationLength(const TextRegistration& r) {
-    std::size_t n = 8 + r.user.size();
-    if (r.callerId) n += 4 + r.callerId->size();
-    if (r.pin) n += 4 + r.pin->size();
-    if (r.operatorCode) n += 4 + r.operatorCode->size();
-    if (r.clientTag) n += 5;
-    return n;
 }
 
 }  // namespace
@@ -88,7 +76,7 @@ void SwitchService::onDatagram(const Datagram& in, DatagramSink& reply) {
         return;
     }
     auto message = parseSipDatagram(text.data(), text.size());
-    if (trace_.enabled()) trace_.received(name(), in, formOf(*wire), describeMessage(*message));
+    if (trace_.enabled()) trace_.received(name(), in, traceForm(*wire), describeMessage(*message));
     onSip(*message, exchange);
 }
 
@@ -104,13 +92,14 @@ void SwitchService::onSip(const SipDatagram& message, const Exchange& exchange) 
 void SwitchService::onTextRegistration(const Bytes& text, const Exchange& exchange) {
     auto registration = parseTextRegistration(text.data(), text.size());
     if (!registration) {
-        trace_.received(name(), exchange.in, formOf(exchange.wire) + ", incomplete registration",
+        trace_.received(name(), exchange.in, traceForm(exchange.wire) + ", incomplete registration",
                         describeBytes(text.data(), text.size()));
         return;
     }
-    const std::size_t used = std::min(registrationLength(*registration), text.size());
-    trace_.received(name(), exchange.in, formOf(exchange.wire),
-                    describeRegistration(*registration, text.size() - used));
+    const std::string lines = registrationText(*registration);
+    const std::size_t used = std::min(lines.size(), text.size());
+    trace_.received(name(), exchange.in, traceForm(exchange.wire),
+                    describeRegistration(lines, text.size() - used));
     if (config_.options.silentSwitch) return;
     auto result =
         registrar_.answerTextRegistration(*registration, exchange.in.from, exchange.in.local);
@@ -119,7 +108,7 @@ void SwitchService::onTextRegistration(const Bytes& text, const Exchange& exchan
 }
 
 bool SwitchService::answer(const Exchange& exchange, std::string_view text) {
-    return send(exchange, Bytes(bytesOf(text), bytesOf(text) + text.size()),
+    return send(exchange, Bytes(text.begin(), text.end()),
                 trace_.enabled() ? describeText(text) : std::string());
 }
 
@@ -134,7 +123,7 @@ bool SwitchService::sendWith(const WireProfile& wire, const Ipv4Endpoint& local,
                              const std::string& description) {
     Bytes datagram;
     if (!wrapWith(wire, text.data(), text.size(), datagram)) return false;
-    trace_.sent(name(), local, to, datagram.size(), formOf(wire), description);
+    trace_.sent(name(), local, to, datagram.size(), traceForm(wire), description);
     sink.send(to, datagram.data(), datagram.size());
     return true;
 }
@@ -153,8 +142,7 @@ bool SwitchService::sendTo(const Ipv4Endpoint& peer, const Ipv4Endpoint& local,
                     formatEndpoint(peer));
         return false;
     }
-    return sendWith(wireFor(peer), local, peer, *sink,
-                    Bytes(bytesOf(text), bytesOf(text) + text.size()),
+    return sendWith(wireFor(peer), local, peer, *sink, Bytes(text.begin(), text.end()),
                     trace_.enabled() ? describeText(text) : std::string());
 }
 

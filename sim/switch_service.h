@@ -58,7 +58,6 @@ class SwitchService : public DatagramService {
     const WireProfile& wireFor(const Ipv4Endpoint& peer) const;
 
     Registrar& registrar() { return registrar_; }
-    const PeerWireTable& peers() const { return wire_; }
 
   private:
     void onTextRegistration(const Bytes& text, const Exchange& exchange);

@@ -61,11 +61,6 @@ class TestLine {
 
     void onRequest(const SipDatagram& request);
 
-    bool answered() const { return answered_; }
-    bool ended() const { return ended_; }
-    const std::optional<Ipv4Endpoint>& mediaEndpoint() const { return mediaLocal_; }
-    const IvrPromptPlayer* prompt() const { return prompt_.get(); }
-
   private:
     void onInvite(const SipDatagram& invite);
     void onCancel(const SipDatagram& cancel);

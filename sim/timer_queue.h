@@ -35,7 +35,6 @@ class TimerQueue {
     void runDue();
 
     std::size_t pending() const { return byDeadline_.size(); }
-    std::int64_t now() const { return clock_(); }
 
   private:
     using Key = std::pair<std::int64_t, Id>;

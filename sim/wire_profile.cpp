@@ -22,6 +22,10 @@ WireProfile additive(std::string name, Bytes prefix, Bytes key) {
 
 }  // namespace
 
+std::string traceForm(const WireProfile& wire) {
+    return wire.plain() ? "plain" : "wire " + wire.name;
+}
+
 WireSettings WireProfile::settings() const {
     WireSettings s{};
     s.prefix = prefix.data();

@@ -26,6 +26,9 @@ struct WireProfile {
     WireSettings settings() const;
 };
 
+// How the trace names the form of a datagram in `wire`: "plain" or "wire <name>".
+std::string traceForm(const WireProfile& wire);
+
 // Every profile a phone of this configuration may use, the announced one first and "plain"
 // last.
 std::vector<WireProfile> candidateWireProfiles(const OperatorConfig& config);

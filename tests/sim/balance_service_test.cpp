@@ -13,6 +13,8 @@ namespace {
 
 using test::deliver;
 using test::kPhone;
+using test::phoneReads;
+using test::phoneSends;
 using test::RecordingSink;
 using test::testConfig;
 
@@ -55,15 +57,11 @@ TEST(BalanceServiceTest, AnswersTheBalanceInTheQuerysDisguise) {
     BalanceService service(config, trace);
     for (const WireProfile& wire : candidateWireProfiles(config)) {
         SCOPED_TRACE(wire.name);
-        const Bytes query = buildBalanceQuery("1001");
-        Bytes datagram;
-        wrapForSend(wire.settings(), query.data(), query.size(), datagram);
         RecordingSink sink;
-        deliver(service, sink, datagram, config.balanceEndpoint);
+        deliver(service, sink, phoneSends(wire, buildBalanceQuery("1001")), config.balanceEndpoint);
         ASSERT_EQ(sink.sent.size(), 1u);
         EXPECT_EQ(sink.sent[0].to, kPhone);
-        Bytes reply = sink.sent[0].data;
-        reply.resize(unwrapReceived(wire.settings(), reply.data(), reply.size()));
+        const Bytes reply = phoneReads(wire, sink.sent[0].data);
         const std::string text(reply.begin(), reply.end());
         EXPECT_EQ(text, "Balance: 7.25 USD");
         EXPECT_EQ(balanceTextToShow(text), "7.25 USD");

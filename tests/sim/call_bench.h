@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/rtp_receive.h"
 #include "media/sdp.h"
 #include "sim/call_router.h"
 #include "sim/media_sockets.h"
@@ -21,6 +22,7 @@
 #include "sip/sip_requests.h"
 #include "sip/sip_responses.h"
 #include "sip/text_ops.h"
+#include "sip/text_registration.h"
 #include "sip/wire_transform.h"
 #include "tests/sim/sim_test_support.h"
 
@@ -138,6 +140,24 @@ class SwitchBench {
     std::map<EndpointKey, std::unique_ptr<TaggedSink>> sockets_;
 };
 
+// The candidate wire profile of `config` called `name`; nullopt, and a test failure, when there
+// is none.
+inline std::optional<WireProfile> wireProfileNamed(const OperatorConfig& config,
+                                                   std::string_view name) {
+    for (const WireProfile& p : candidateWireProfiles(config))
+        if (p.name == name) return p;
+    ADD_FAILURE() << "no profile " << name;
+    return std::nullopt;
+}
+
+// Collects the frames the phone's receive path plays.
+struct PlayedFrames : FrameSink {
+    void playFrame(std::span<const std::uint8_t> frame) override {
+        frames.emplace_back(frame.begin(), frame.end());
+    }
+    std::vector<Bytes> frames;
+};
+
 // Names the cases of a parameterised test by their `name`.
 struct CaseName {
     template <class Param>
@@ -152,8 +172,7 @@ inline std::string textOf(const Bytes& bytes) {
 
 // The value of header `name` in a SIP text ("" when absent), as the switch parses it.
 inline std::string headerIn(const std::string& text, std::string_view name) {
-    auto message =
-        parseSipDatagram(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    auto message = parseSipDatagram(text);
     if (!message) return "";
     const std::string* value = message->header(name);
     return value ? *value : "";
@@ -188,7 +207,7 @@ class FakePhone {
 
     // The mode-2 text registration: the registrar records the address it came from.
     void registerAtSwitch() {
-        send("REG2U=" + identity.userName + "\r\nP=1234\r\nO=47213\r\nPCD\r\n");
+        send(buildTextRegistration(identity.userName, identity.callerId, "1234", false));
         auto answers = received();
         ASSERT_EQ(answers.size(), 1u);
         ASSERT_TRUE(startsWith(answers[0], "SIP/2.0 200RG2")) << answers[0];
@@ -196,20 +215,17 @@ class FakePhone {
 
     // As the engine's sendSip: in the phone's disguise, to its switch socket.
     void send(const std::string& text) {
-        const Bytes message = bytesOf(text);
-        Bytes datagram;
-        wrapForSend(wire.settings(), message.data(), message.size(), datagram);
-        deliver(bench_.switchService, *bench_.sinkFor(switchLocal), datagram, switchLocal, peer);
+        deliver(bench_.switchService, *bench_.sinkFor(switchLocal), phoneSends(wire, bytesOf(text)),
+                switchLocal, peer);
     }
 
     // What the switch sent this phone since the last look, decoded as the phone does. Every
     // datagram must come from the switch socket the phone talks to.
     std::vector<std::string> received() {
         std::vector<std::string> texts;
-        for (Outgoing& o : bench_.take(peer)) {
+        for (const Outgoing& o : bench_.take(peer)) {
             EXPECT_EQ(formatEndpoint(o.from), formatEndpoint(switchLocal));
-            o.data.resize(unwrapReceived(wire.settings(), o.data.data(), o.data.size()));
-            texts.push_back(std::string(textUpToNul(textOf(o.data))));
+            texts.push_back(std::string(textUpToNul(textOf(phoneReads(wire, o.data)))));
         }
         return texts;
     }
@@ -268,6 +284,22 @@ class FakePhone {
         remoteContact = ack.remoteContact;
         send(ack.message);
         return ack.message;
+    }
+    // A re-INVITE in the current dialog, as the engine sends to hold or resume the call.
+    std::string reinvite() {
+        ++callCSeq;
+        const std::string body = sessionBody();
+        InviteParams params;
+        params.target = remoteNumber;
+        params.toTag = remoteTag;
+        params.inviteBranch = inviteBranch;
+        params.localTag = localTag;
+        params.callId = callId;
+        params.callCSeq = callCSeq;
+        params.body = body;
+        std::string text = buildInvite(identity, params);
+        send(text);
+        return text;
     }
     // An offered INVITE as the engine takes it in.
     void takeInvite(const std::string& invite) {
@@ -348,6 +380,47 @@ class FakePhone {
     std::string recordRoute;
     std::string inviteBranch = "z9hG4bK4509123";
     std::string storedInvite;
+};
+
+// One phone, 1001, registered.
+struct OnePhone {
+    explicit OnePhone(const std::vector<std::string>& args = {}) : bench(args) {
+        a.registerAtSwitch();
+    }
+
+    SwitchBench bench;
+    FakePhone a{bench, "1001", 1041};
+};
+
+// Two registered phones, 1001 calling 1002.
+struct TwoPhones {
+    explicit TwoPhones(const std::vector<std::string>& args = {}) : bench(args) {
+        a.registerAtSwitch();
+        b.registerAtSwitch();
+    }
+    // 1001 dials, 1002 takes the INVITE in and answers 183; returns the INVITE 1002 got.
+    std::string ring() {
+        a.dial("1002");
+        std::string invite = b.receivedOne();
+        b.takeInvite(invite);
+        b.progress();
+        EXPECT_TRUE(startsWith(a.receivedOne(), "SIP/2.0 183 "));
+        return invite;
+    }
+    // ring(), then 1002 answers and 1001 acknowledges; returns the 200 1001 got.
+    std::string connect() {
+        ring();
+        b.answer();
+        std::string ok = a.receivedOne();
+        EXPECT_TRUE(startsWith(ok, "SIP/2.0 200 OK")) << ok;
+        a.acknowledge(ok);
+        EXPECT_TRUE(startsWith(b.receivedOne(), "ACK "));
+        return ok;
+    }
+
+    SwitchBench bench;
+    FakePhone a{bench, "1001", 1041};
+    FakePhone b{bench, "1002", 1042};
 };
 
 }  // namespace talvo::sim::test

@@ -11,6 +11,7 @@
 #include "sip/sip_requests.h"
 #include "sip/sip_responses.h"
 #include "sip/text_ops.h"
+#include "sip/text_registration.h"
 #include "tests/support/operator_fixture.h"
 
 namespace talvo {
@@ -43,7 +44,7 @@ class SocketPhone {
         return std::string(buffer, static_cast<std::size_t>(n));
     }
     bool registerAtSwitch() {
-        send("REG2U=" + identity_.userName + "\r\nP=1234\r\nO=47213\r\nPCD\r\n");
+        send(buildTextRegistration(identity_.userName, identity_.callerId, "1234", false));
         return next().rfind("SIP/2.0 200RG2", 0) == 0;
     }
     std::string dial(const std::string& number) {

@@ -14,50 +14,12 @@ using test::FakePhone;
 using test::headerIn;
 using test::startsWith;
 using test::SwitchBench;
+using test::TwoPhones;
+using test::wireProfileNamed;
 
 bool contains(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
-
-const WireProfile& profileNamed(const OperatorConfig& config, std::string_view name) {
-    static std::vector<WireProfile> kept;
-    kept = candidateWireProfiles(config);
-    for (const WireProfile& p : kept)
-        if (p.name == name) return p;
-    ADD_FAILURE() << "no profile " << name;
-    return kept.back();
-}
-
-// Two registered phones, 1001 calling 1002.
-struct TwoPhones {
-    explicit TwoPhones(const std::vector<std::string>& args = {}) : bench(args) {
-        a.registerAtSwitch();
-        b.registerAtSwitch();
-    }
-    // 1001 dials, 1002 takes the INVITE in and answers 183; returns the INVITE 1002 got.
-    std::string ring() {
-        a.dial("1002");
-        std::string invite = b.receivedOne();
-        b.takeInvite(invite);
-        b.progress();
-        EXPECT_TRUE(startsWith(a.receivedOne(), "SIP/2.0 183 "));
-        return invite;
-    }
-    // ring(), then 1002 answers and 1001 acknowledges; returns the 200 1001 got.
-    std::string connect() {
-        ring();
-        b.answer();
-        std::string ok = a.receivedOne();
-        EXPECT_TRUE(startsWith(ok, "SIP/2.0 200 OK")) << ok;
-        a.acknowledge(ok);
-        EXPECT_TRUE(startsWith(b.receivedOne(), "ACK "));
-        return ok;
-    }
-
-    SwitchBench bench;
-    FakePhone a{bench, "1001", 1041};
-    FakePhone b{bench, "1002", 1042};
-};
 
 struct DisguiseCase {
     std::string name;
@@ -75,8 +37,8 @@ TEST_P(CallBetweenDisguises, EveryMessageReachesTheOtherPhoneInItsOwnDisguise) {
     const Ipv4Endpoint calleeSocket{
         bench.config.switchEndpoint.address,
         static_cast<std::uint16_t>(bench.config.switchEndpoint.port + c.calleeSocketOffset)};
-    FakePhone a(bench, "1001", 1041, profileNamed(bench.config, c.callerWire));
-    FakePhone b(bench, "1002", 1042, profileNamed(bench.config, c.calleeWire), calleeSocket);
+    FakePhone a(bench, "1001", 1041, wireProfileNamed(bench.config, c.callerWire));
+    FakePhone b(bench, "1002", 1042, wireProfileNamed(bench.config, c.calleeWire), calleeSocket);
     a.registerAtSwitch();
     b.registerAtSwitch();
 
@@ -205,18 +167,7 @@ TEST(CallRouting, HoldReInvitesGoBothWaysWithTheirAnswersAndAcks) {
     p.connect();
     for (FakePhone* sender : {&p.a, &p.b}) {
         FakePhone* other = sender == &p.a ? &p.b : &p.a;
-        ++sender->callCSeq;
-        InviteParams params;
-        params.target = sender->remoteNumber;
-        params.toTag = sender->remoteTag;
-        params.inviteBranch = sender->inviteBranch;
-        params.localTag = sender->localTag;
-        params.callId = sender->callId;
-        params.callCSeq = sender->callCSeq;
-        const std::string body = sender->sessionBody();
-        params.body = body;
-        const std::string hold = buildInvite(sender->identity, params);
-        sender->send(hold);
+        const std::string hold = sender->reinvite();
         EXPECT_EQ(other->receivedOne(), hold);
         const std::string ok = other->ok(hold);
         EXPECT_EQ(sender->receivedOne(), ok);

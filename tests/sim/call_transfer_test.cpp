@@ -11,22 +11,15 @@ namespace {
 using test::FakePhone;
 using test::headerIn;
 using test::startsWith;
-using test::SwitchBench;
 
 const std::vector<std::string> kThreeAccounts = {"--account", "1001:1234", "--account",
                                                  "1002:1234", "--account", "1003:1234"};
 
 // 1001 calls 1002, who answers; 1003 is registered too.
-struct TransferBench {
-    TransferBench() : bench(kThreeAccounts) {
-        for (FakePhone* p : {&a, &b, &c}) p->registerAtSwitch();
-        a.dial("1002");
-        b.takeInvite(b.receivedOne());
-        b.progress();
-        a.receivedOne();
-        b.answer();
-        a.acknowledge(a.receivedOne());
-        b.receivedOne();
+struct TransferBench : test::TwoPhones {
+    TransferBench() : TwoPhones(kThreeAccounts) {
+        c.registerAtSwitch();
+        connect();
     }
     // REFER as the phone sends it (only the phone that received the call does).
     std::string refer(const std::string& target) {
@@ -51,9 +44,6 @@ struct TransferBench {
         return c.receivedOne();
     }
 
-    SwitchBench bench;
-    FakePhone a{bench, "1001", 1041};
-    FakePhone b{bench, "1002", 1042};
     FakePhone c{bench, "1003", 1043};
 };
 
@@ -167,19 +157,15 @@ TEST(CallTransfer, ReferThatCannotBeCarriedOutIsRefusedAndTheCallGoesOn) {
         EXPECT_EQ(t.a.receivedOne(), bye);
     }
     // Not before the call is connected.
-    SwitchBench bench(kThreeAccounts);
-    FakePhone a(bench, "1001", 1041);
-    FakePhone b(bench, "1002", 1042);
-    a.registerAtSwitch();
-    b.registerAtSwitch();
-    a.dial("1002");
-    b.takeInvite(b.receivedOne());
+    test::TwoPhones p(kThreeAccounts);
+    p.a.dial("1002");
+    p.b.takeInvite(p.b.receivedOne());
     ReferParams params;
     params.remoteNumber = "1001";
-    params.callId = b.callId;
+    params.callId = p.b.callId;
     params.transferTarget = "1003";
-    b.send(buildRefer(b.identity, params));
-    EXPECT_TRUE(startsWith(b.receivedOne(), "SIP/2.0 403 Forbidden\r\n"));
+    p.b.send(buildRefer(p.b.identity, params));
+    EXPECT_TRUE(startsWith(p.b.receivedOne(), "SIP/2.0 403 Forbidden\r\n"));
 }
 
 TEST(CallTransfer, TransferToATestNumberConnectsThePartyToIt) {

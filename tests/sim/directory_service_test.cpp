@@ -88,9 +88,7 @@ TEST_F(DirectoryServiceTest, FindsTheModeOneFormUnderEveryWireTheRequestMayWear)
         const auto announced = candidateWireProfiles(config).front();
         for (const WireSettings& settings : {wireSettingsOf(firstRun), announced.settings()}) {
             const Bytes request = buildMode1Request(false, true);
-            Bytes sent;
-            wrapForSend(settings, request.data(), request.size(), sent);
-            const Bytes answer = ask(sent);
+            const Bytes answer = ask(test::phoneSends(settings, request));
             ASSERT_GT(answer.size(), kMode1HeaderSize);
             // Answers are never disguised: their header is the request's own.
             EXPECT_TRUE(

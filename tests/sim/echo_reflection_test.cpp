@@ -15,6 +15,7 @@
 namespace talvo::sim {
 namespace {
 
+using test::PlayedFrames;
 using test::RecordingSink;
 
 struct SentDatagrams : talvo::DatagramSink {
@@ -22,13 +23,6 @@ struct SentDatagrams : talvo::DatagramSink {
         datagrams.emplace_back(datagram.begin(), datagram.end());
     }
     std::vector<Bytes> datagrams;
-};
-
-struct PlayedFrames : FrameSink {
-    void playFrame(std::span<const std::uint8_t> frame) override {
-        frames.emplace_back(frame.begin(), frame.end());
-    }
-    std::vector<Bytes> frames;
 };
 
 // A second of a sweeping tone, so that no two frames are alike.

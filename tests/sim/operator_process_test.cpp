@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "engine/directory_request.h"
+#include "engine/service_framing.h"
 #include "platform/udp_socket.h"
 #include "sip/md5.h"
 #include "tests/support/operator_fixture.h"
@@ -51,21 +53,18 @@ Bytes modeOneRequest() {
                               0x88, 0x07, 0x00, 0x01, 0x01,                      // 0x8807
                               0x90, 0x11, 0x00, 0x04, '2',  '.', '1', '2'};      // version
     request.insert(request.end(), attributes.begin(), attributes.end());
-    for (std::size_t i = 20; i < request.size(); ++i) request[i] ^= request[i % 20];
+    scramble(request.data(), request.size(), kMode1HeaderSize);
     request.insert(request.end(), 9, 0xEE);  // filler
     return request;
 }
 
 // The value of the first attribute `type` of a mode-1 answer, unscrambled.
 std::optional<Bytes> attributeOf(Bytes answer, std::uint16_t type) {
-    for (std::size_t i = 20; i < answer.size(); ++i) answer[i] ^= answer[i % 20];
-    for (std::size_t at = 20; at + 4 <= answer.size();) {
-        const std::uint16_t t = static_cast<std::uint16_t>(answer[at] << 8 | answer[at + 1]);
-        const std::size_t length = static_cast<std::size_t>(answer[at + 2] << 8 | answer[at + 3]);
-        if (at + 4 + length > answer.size()) break;
-        if (t == type) return Bytes(answer.begin() + at + 4, answer.begin() + at + 4 + length);
-        at += 4 + length;
-    }
+    scramble(answer.data(), answer.size(), kMode1HeaderSize);
+    AttributeReader reader(answer.data(), answer.size(), kMode1HeaderSize);
+    while (auto attribute = reader.next())
+        if (attribute->type == type)
+            return Bytes(attribute->value, attribute->value + attribute->length);
     return std::nullopt;
 }
 

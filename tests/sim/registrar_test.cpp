@@ -42,8 +42,7 @@ class PhoneRegistration {
         params.expiry = expiry;
         params.authorizationLine = authorization;
         text = buildRegister(identity_, params);
-        auto parsed =
-            parseSipDatagram(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        auto parsed = parseSipDatagram(text);
         EXPECT_TRUE(parsed) << text;
         return parsed.value_or(SipDatagram{});
     }
@@ -174,9 +173,7 @@ TEST(RegistrarTest, TooShortAnExpiryIsAnswered423WithTheMinimum) {
 }
 
 TEST(RegistrarTest, RequestedExpiresComesFromContactThenExpires) {
-    auto parse = [](const std::string& text) {
-        return *parseSipDatagram(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    };
+    auto parse = [](const std::string& text) { return *parseSipDatagram(text); };
     const std::string start = "REGISTER sip:x SIP/2.0\r\n";
     EXPECT_EQ(
         requestedExpires(parse(start + "Contact: <sip:a@b>;Expires=90\r\nExpires: 30\r\n\r\n")),

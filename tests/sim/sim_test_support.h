@@ -6,29 +6,18 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/deployment.h"
 #include "sim/datagram_service.h"
 #include "sim/operator_config.h"
 #include "sim/operator_options.h"
+#include "sim/wire_profile.h"
+#include "sip/wire_transform.h"
+#include "tests/support/stock_deployment.h"
 
 // Shared pieces of the operator's in-process tests: a deployment, a configuration built from
 // command-line arguments, and a sink that keeps what a service sends.
 namespace talvo::sim::test {
 
 inline constexpr std::uint32_t kLoopback = 0x7F000001;
-
-inline Deployment testDeployment() {
-    Deployment d;
-    for (std::size_t i = 0; i < Deployment::kDirectoryServers; ++i)
-        d.directoryServers[i] = {kLoopback + 1 + static_cast<std::uint32_t>(i),
-                                 Deployment::kDirectoryPorts[i]};
-    d.defaultSwitch = {kLoopback, 75};
-    d.defaultBalance = {kLoopback, 316};
-    d.firstRunPrefix = {0x54, 0x56, 0x31, 0x2f, 0x0a};
-    d.firstRunKey = {0x3a, 0x17, 0x5c, 0x08, 0x61, 0x2d, 0x4e, 0x13, 0x70, 0x25};
-    d.builtinKey = {0x11, 0x2b, 0x05, 0x3c, 0x19, 0x47, 0x0e};
-    return d;
-}
 
 // The options `args` give; a test failure when they are refused.
 inline OperatorOptions parsedOptions(const std::vector<std::string>& args) {
@@ -39,7 +28,7 @@ inline OperatorOptions parsedOptions(const std::vector<std::string>& args) {
 }
 
 inline OperatorConfig testConfig(const std::vector<std::string>& args = {}) {
-    return makeOperatorConfig(parsedOptions(args), testDeployment());
+    return makeOperatorConfig(parsedOptions(args), talvo::test::stockDeployment());
 }
 
 struct SentDatagram {
@@ -68,6 +57,22 @@ inline void deliver(DatagramService& service, DatagramSink& sink, const Bytes& b
                     const Ipv4Endpoint& local, const Ipv4Endpoint& from = kPhone) {
     Datagram in{bytes.data(), bytes.size(), from, local};
     service.onDatagram(in, sink);
+}
+
+// The datagram the phone sends for `text` in `wire`, as its send path wraps it.
+inline Bytes phoneSends(const WireSettings& wire, const Bytes& text) {
+    Bytes out;
+    wrapForSend(wire, text.data(), text.size(), out);
+    return out;
+}
+inline Bytes phoneSends(const WireProfile& profile, const Bytes& text) {
+    return phoneSends(profile.settings(), text);
+}
+
+// What the phone's receive path reads from `datagram` in `profile`.
+inline Bytes phoneReads(const WireProfile& profile, Bytes datagram) {
+    datagram.resize(unwrapReceived(profile.settings(), datagram.data(), datagram.size()));
+    return datagram;
 }
 
 }  // namespace talvo::sim::test

@@ -17,6 +17,8 @@ namespace {
 using test::bytesOf;
 using test::deliver;
 using test::kPhone;
+using test::phoneReads;
+using test::phoneSends;
 using test::RecordingSink;
 using test::testConfig;
 
@@ -37,16 +39,13 @@ class SwitchServiceTest : public ::testing::Test {
     // Sends `text` the way the phone does with `wire`; what the phone reads back, one text
     // per datagram the switch sent.
     std::vector<std::string> exchange(const WireProfile& wire, std::string_view text) {
-        const Bytes message = bytesOf(text);
-        Bytes datagram;
-        wrapForSend(wire.settings(), message.data(), message.size(), datagram);
         RecordingSink sink;
-        deliver(*service, sink, datagram, config.switchEndpoint);
+        deliver(*service, sink, phoneSends(wire, bytesOf(text)), config.switchEndpoint);
         std::vector<std::string> read;
-        for (auto& sent : sink.sent) {
+        for (const auto& sent : sink.sent) {
             EXPECT_EQ(sent.to, kPhone);
-            sent.data.resize(unwrapReceived(wire.settings(), sent.data.data(), sent.data.size()));
-            read.push_back(sent.text());
+            const Bytes readBack = phoneReads(wire, sent.data);
+            read.emplace_back(readBack.begin(), readBack.end());
         }
         return read;
     }

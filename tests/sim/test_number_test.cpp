@@ -12,8 +12,11 @@ namespace {
 
 using test::FakePhone;
 using test::headerIn;
+using test::OnePhone;
+using test::PlayedFrames;
 using test::startsWith;
 using test::SwitchBench;
+using test::wireProfileNamed;
 
 std::vector<int> statusesOf(const std::vector<std::string>& texts) {
     std::vector<int> statuses;
@@ -35,23 +38,21 @@ class TestNumberCall : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(TestNumberCall, AnswersAsConfiguredAndEndsCleanly) {
     const LineCase& c = GetParam();
-    SwitchBench bench(c.args);
-    FakePhone a(bench, "1001", 1041);
-    a.registerAtSwitch();
-    a.dial(c.number);
-    std::vector<std::string> answers = a.received();
+    OnePhone p(c.args);
+    p.a.dial(c.number);
+    std::vector<std::string> answers = p.a.received();
     ASSERT_EQ(statusesOf(answers), c.atOnce) << FakePhone::joined(answers);
     if (c.answerAfterMs >= 0 && c.atOnce.back() != 200) {
-        bench.advance(c.answerAfterMs - 1);
-        EXPECT_TRUE(a.received().empty());
-        bench.advance(1);
-        answers.push_back(a.receivedOne());
+        p.bench.advance(c.answerAfterMs - 1);
+        EXPECT_TRUE(p.a.received().empty());
+        p.bench.advance(1);
+        answers.push_back(p.a.receivedOne());
         EXPECT_EQ(statusesOf({answers.back()}), std::vector<int>{200});
     } else if (c.answerAfterMs < 0) {
-        bench.advance(600000);
-        EXPECT_TRUE(a.received().empty());
+        p.bench.advance(600000);
+        EXPECT_TRUE(p.a.received().empty());
     }
-    EXPECT_EQ(bench.media.openCount(), c.hasMedia ? 1u : 0u);
+    EXPECT_EQ(p.bench.media.openCount(), c.hasMedia ? 1u : 0u);
     const std::string tag = headerIn(answers[0], "To");
     for (const std::string& answer : answers) {
         EXPECT_EQ(headerIn(answer, "To"), tag) << "one dialog";
@@ -63,23 +64,23 @@ TEST_P(TestNumberCall, AnswersAsConfiguredAndEndsCleanly) {
     const std::string final = answers.back();
     if (startsWith(final, "SIP/2.0 200")) {
         EXPECT_EQ(headerIn(final, "Contact"), "<sip:" + c.number + "@127.0.0.1:75>");
-        a.acknowledge(final);
-        EXPECT_TRUE(a.received().empty());
-        a.bye();
-        const std::string ok = a.receivedOne();
+        p.a.acknowledge(final);
+        EXPECT_TRUE(p.a.received().empty());
+        p.a.bye();
+        const std::string ok = p.a.receivedOne();
         EXPECT_TRUE(startsWith(ok, "SIP/2.0 200 OK\r\n")) << ok;
         EXPECT_EQ(headerIn(ok, "CSeq"), "2 BYE");
     } else if (startsWith(final, "SIP/2.0 486")) {
-        a.acknowledge(final);
+        p.a.acknowledge(final);
     } else {
         // Still ringing: the caller gives up.
-        a.cancel();
-        EXPECT_EQ(statusesOf(a.received()), (std::vector<int>{200, 487}));
+        p.a.cancel();
+        EXPECT_EQ(statusesOf(p.a.received()), (std::vector<int>{200, 487}));
     }
-    EXPECT_EQ(bench.media.openCount(), 0u);
-    bench.advance(CallRouter::kLingerMs);
-    EXPECT_EQ(bench.router.callCount(), 0u);
-    EXPECT_EQ(bench.timers.pending(), 0u);
+    EXPECT_EQ(p.bench.media.openCount(), 0u);
+    p.bench.advance(CallRouter::kLingerMs);
+    EXPECT_EQ(p.bench.router.callCount(), 0u);
+    EXPECT_EQ(p.bench.timers.pending(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,11 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST(TestNumbers, BillingAndRouteLinesGoOnTheirAnswersToo) {
-    SwitchBench bench({"--early-media", "183", "--rate", ".5", "--record-route", "loose"});
-    FakePhone a(bench, "1001", 1041);
-    a.registerAtSwitch();
-    a.dial("600");
-    auto answers = a.received();
+    OnePhone p({"--early-media", "183", "--rate", ".5", "--record-route", "loose"});
+    p.a.dial("600");
+    auto answers = p.a.received();
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_TRUE(startsWith(answers[0], "SIP/2.0 183 Session Progress\r\nX-Billing: Rate=.5\r\n"));
     EXPECT_TRUE(startsWith(answers[1],
@@ -118,16 +117,14 @@ TEST(TestNumbers, BillingAndRouteLinesGoOnTheirAnswersToo) {
 }
 
 TEST(TestNumbers, EchoSendsEveryDatagramBackToItsSender) {
-    SwitchBench bench;
-    FakePhone a(bench, "1001", 1041);
-    a.registerAtSwitch();
-    a.dial("600");
-    a.acknowledge(a.receivedOne());
+    OnePhone p;
+    p.a.dial("600");
+    p.a.acknowledge(p.a.receivedOne());
     const Ipv4Endpoint media{test::kLoopback, 40000};
     const Ipv4Endpoint phoneMedia{test::kLoopback, 7000};
     const Bytes datagram = {0x80, 0x12, 0x00, 0x01, 0xFF, 0x00, 0x7F};
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(bench.media.deliver(media, phoneMedia, datagram));
-    auto back = bench.take(phoneMedia);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.bench.media.deliver(media, phoneMedia, datagram));
+    auto back = p.bench.take(phoneMedia);
     ASSERT_EQ(back.size(), 3u);
     for (const auto& o : back) {
         EXPECT_EQ(o.from, media);
@@ -136,47 +133,27 @@ TEST(TestNumbers, EchoSendsEveryDatagramBackToItsSender) {
 }
 
 TEST(TestNumbers, NoFreeMediaPortMeansServiceUnavailable) {
-    SwitchBench bench;
-    bench.media.exhausted = true;
-    FakePhone a(bench, "1001", 1041);
-    a.registerAtSwitch();
-    a.dial("600");
-    const std::string answer = a.receivedOne();
+    OnePhone p;
+    p.bench.media.exhausted = true;
+    p.a.dial("600");
+    const std::string answer = p.a.receivedOne();
     EXPECT_TRUE(startsWith(answer, "SIP/2.0 503 Service Unavailable\r\n")) << answer;
-    a.acknowledge(answer);
-    EXPECT_TRUE(bench.outbox.empty());
+    p.a.acknowledge(answer);
+    EXPECT_TRUE(p.bench.outbox.empty());
 }
 
 TEST(TestNumbers, HoldOfATestCallIsAnsweredWithTheSameMedia) {
-    SwitchBench bench;
-    FakePhone a(bench, "1001", 1041);
-    a.registerAtSwitch();
-    a.dial("701");
-    bench.advance(2000);
-    auto answers = a.received();
-    a.acknowledge(answers.back());
-    InviteParams params;
-    params.target = "701";
-    params.toTag = a.remoteTag;
-    params.callId = a.callId;
-    params.callCSeq = 2;
-    params.localTag = a.localTag;
-    const std::string body = a.sessionBody();
-    params.body = body;
-    a.send(buildInvite(a.identity, params));
-    const std::string ok = a.receivedOne();
+    OnePhone p;
+    p.a.dial("701");
+    p.bench.advance(2000);
+    auto answers = p.a.received();
+    p.a.acknowledge(answers.back());
+    p.a.reinvite();
+    const std::string ok = p.a.receivedOne();
     EXPECT_TRUE(startsWith(ok, "SIP/2.0 200 OK\r\n"));
     EXPECT_EQ(headerIn(ok, "CSeq"), "2 INVITE");
     EXPECT_EQ(readPeerSession(ok).remoteMediaPort, 40000u);
 }
-
-// Collects the frames the phone's receive path plays.
-struct PlayedFrames : FrameSink {
-    void playFrame(std::span<const std::uint8_t> frame) override {
-        frames.emplace_back(frame.begin(), frame.end());
-    }
-    std::vector<Bytes> frames;
-};
 
 struct PromptCase {
     std::string name;
@@ -190,9 +167,7 @@ class IvrPrompt : public ::testing::TestWithParam<PromptCase> {};
 TEST_P(IvrPrompt, PlaysTheGreetingInTheCallersFramingPacketByPacket) {
     const PromptCase& c = GetParam();
     SwitchBench bench(c.args);
-    std::optional<WireProfile> wire;
-    for (const WireProfile& p : candidateWireProfiles(bench.config))
-        if (p.name == c.wire) wire = p;
+    const std::optional<WireProfile> wire = wireProfileNamed(bench.config, c.wire);
     ASSERT_TRUE(wire);
     FakePhone a(bench, "1001", 1041, wire);
     a.registerAtSwitch();
@@ -244,34 +219,32 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST(TestNumbers, IvrNotesEveryTelephoneEventItGets) {
-    SwitchBench bench;
-    FakePhone a(bench, "1001", 1041);
-    a.registerAtSwitch();
-    a.dial("111");
-    a.acknowledge(a.receivedOne());
+    OnePhone p;
+    p.a.dial("111");
+    p.a.acknowledge(p.a.receivedOne());
     const Ipv4Endpoint media{test::kLoopback, 40000};
     const Ipv4Endpoint phoneMedia{test::kLoopback, 7000};
     for (int key : {kPoundEvent, 5}) {
         TelephoneEventBurst burst = buildTelephoneEventBurst(key, 3, 909320, 101);
         for (std::size_t i = 0; i < burst.count; ++i) {
             auto packet = burst.packet(i);
-            bench.media.deliver(media, phoneMedia, Bytes(packet.begin(), packet.end()));
+            p.bench.media.deliver(media, phoneMedia, Bytes(packet.begin(), packet.end()));
         }
     }
     // Speech and noise are not events.
-    bench.media.deliver(media, phoneMedia, Bytes(52, 0x80));
-    bench.media.deliver(media, phoneMedia, Bytes{0x80, 0xE5, 1});
-    const auto& events = bench.router.ivrEvents();
+    p.bench.media.deliver(media, phoneMedia, Bytes(52, 0x80));
+    p.bench.media.deliver(media, phoneMedia, Bytes{0x80, 0xE5, 1});
+    const auto& events = p.bench.router.ivrEvents();
     ASSERT_EQ(events.size(), 22u);
     EXPECT_EQ(events[0], (TelephoneEventRecord{11, 320, false}));
     EXPECT_EQ(events[10], (TelephoneEventRecord{11, 1200, true}));
     EXPECT_EQ(events[21], (TelephoneEventRecord{5, 1280, true}));
-    EXPECT_NE(bench.trace().find("ivr-event: 11 duration=1200 end=1\n"), std::string::npos);
-    EXPECT_NE(bench.trace().find("ivr-event: 5 duration=320 end=0\n"), std::string::npos);
+    EXPECT_NE(p.bench.trace().find("ivr-event: 11 duration=1200 end=1\n"), std::string::npos);
+    EXPECT_NE(p.bench.trace().find("ivr-event: 5 duration=320 end=0\n"), std::string::npos);
     // From then on the greeting goes where the caller's media really comes from.
-    bench.take(phoneMedia);
-    bench.advance(40);
-    EXPECT_FALSE(bench.take(phoneMedia).empty());
+    p.bench.take(phoneMedia);
+    p.bench.advance(40);
+    EXPECT_FALSE(p.bench.take(phoneMedia).empty());
 }
 
 }  // namespace

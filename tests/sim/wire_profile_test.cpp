@@ -12,23 +12,14 @@ namespace {
 
 using test::bytesOf;
 using test::kPhone;
+using test::phoneReads;
+using test::phoneSends;
 using test::testConfig;
 
 const Bytes kRegister = bytesOf("REGISTER sip:127.0.0.1:75 SIP/2.0\r\nContent-Length: 0\r\n\r\n");
 
 bool startsWithRegister(const Bytes& text) {
     return text.size() >= 8 && std::string(text.begin(), text.begin() + 8) == "REGISTER";
-}
-
-Bytes phoneSends(const WireProfile& profile, const Bytes& text) {
-    Bytes out;
-    wrapForSend(profile.settings(), text.data(), text.size(), out);
-    return out;
-}
-
-Bytes phoneReads(const WireProfile& profile, Bytes datagram) {
-    datagram.resize(unwrapReceived(profile.settings(), datagram.data(), datagram.size()));
-    return datagram;
 }
 
 TEST(WireProfileTest, CandidatesFollowWhatTheDirectoryAnnounces) {

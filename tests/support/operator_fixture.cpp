@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/udp_socket.h"
+#include "tests/support/stock_deployment.h"
 
 namespace talvo::test {
 namespace {
@@ -40,9 +41,7 @@ std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 OperatorFixture::OperatorFixture() : deploymentPath_(dir_.path() + "/talvo-deployment.conf") {
-    deployment_.firstRunPrefix = {0x54, 0x56, 0x31, 0x2f, 0x0a};
-    deployment_.firstRunKey = {0x3a, 0x17, 0x5c, 0x08, 0x61, 0x2d, 0x4e, 0x13, 0x70, 0x25};
-    deployment_.builtinKey = {0x11, 0x2b, 0x05, 0x3c, 0x19, 0x47, 0x0e};
+    setStockKeys(deployment_);
     const unsigned pid = static_cast<unsigned>(::getpid());
     const unsigned made = fixturesMade.fetch_add(1);
     useBlock(
