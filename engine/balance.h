@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/operator_code.h"
 #include "records/record_files.h"
+#include "sip/operator_code.h"
 
 namespace talvo {
 

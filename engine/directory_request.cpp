@@ -1,8 +1,8 @@
 #include "engine/directory_request.h"
 
-#include "engine/operator_code.h"
 #include "engine/service_framing.h"
 #include "platform/win_rand.h"
+#include "sip/operator_code.h"
 
 namespace talvo {
 namespace {

@@ -1,8 +1,8 @@
 #include "sim/balance_service.h"
 
-#include "engine/operator_code.h"
 #include "engine/service_framing.h"
 #include "sim/balance_query.h"
+#include "sip/operator_code.h"
 
 namespace talvo::sim {
 std::string balanceReplyText(const AccountSpec& account) {

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "engine/operator_code.h"
 #include "sim/sip_answer.h"
+#include "sip/operator_code.h"
 #include "sip/text_ops.h"
 
 namespace talvo::sim {

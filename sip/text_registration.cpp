@@ -1,11 +1,11 @@
 #include "sip/text_registration.h"
 
+#include "sip/operator_code.h"
 #include "sip/text_ops.h"
 
 namespace talvo {
 namespace {
 
-constexpr std::string_view kOperatorCode = "47213";
 constexpr std::string_view kClientTag = "PCD";
 
 void appendLine(std::string& out, std::string_view label, std::string_view value) {
