@@ -257,20 +257,8 @@ class FakePhone {
         ++callCSeq;
         callId = std::to_string(callCounter) + "@127.0.0.1";
         remoteNumber = number;
-        const std::string body = sessionBody();
-        InviteParams params;
-        params.target = number;
-        params.inviteBranch = inviteBranch;
-        params.localTag = localTag;
-        params.callId = callId;
-        params.callCSeq = callCSeq;
-        params.authorizationLine = authorization;
-        params.body = body;
-        params.markers = markers;
         inviteCSeq = callCSeq;
-        std::string text = buildInvite(identity, params);
-        send(text);
-        return text;
+        return sendInvite("", authorization, markers);
     }
     // The engine's final-answer steps for a 200, 487 or failure to its INVITE: the dialog
     // values it reads, then the ACK.
@@ -288,15 +276,22 @@ class FakePhone {
     // A re-INVITE in the current dialog, as the engine sends to hold or resume the call.
     std::string reinvite() {
         ++callCSeq;
-        const std::string body = sessionBody();
+        return sendInvite(remoteTag, "", {});
+    }
+    // An INVITE to `remoteNumber` with the current dialog values and session.
+    std::string sendInvite(const std::string& toTag, const std::string& authorization,
+                           MediaOptionMarkers markers) {
+        const std::string body = sessionBody();  // the parameters only view it
         InviteParams params;
         params.target = remoteNumber;
-        params.toTag = remoteTag;
+        params.toTag = toTag;
         params.inviteBranch = inviteBranch;
         params.localTag = localTag;
         params.callId = callId;
         params.callCSeq = callCSeq;
+        params.authorizationLine = authorization;
         params.body = body;
+        params.markers = markers;
         std::string text = buildInvite(identity, params);
         send(text);
         return text;
