@@ -17,6 +17,7 @@
 #include "ui/message_box.h"
 #include "ui/phone_window.h"
 #include "ui/single_instance.h"
+#include "ui/skin_style.h"
 
 namespace talvo {
 namespace {
@@ -97,6 +98,7 @@ int runWindowPhone(const PhoneOptions& options, int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TALVO PHONE"));
     QApplication::setQuitOnLastWindowClosed(false);
+    applySkinLook(app);
     WindowPhone phone(options);
     // Asked to end from outside (logout, shutdown, Ctrl+C): the same way out as Exit, so a
     // call in progress is ended and the sliders are saved. During start-up it only leaves

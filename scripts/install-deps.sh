@@ -9,7 +9,7 @@ packages=(
     libssl-dev
     qt6-base-dev qt6-svg-dev
     portaudio19-dev libwebrtc-audio-processing-dev libpulse-dev libasound2-dev libbcg729-dev
-    xvfb xauth
+    xvfb xauth libx11-dev libxtst-dev trayer
 )
 
 missing=()

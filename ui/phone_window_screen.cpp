@@ -31,6 +31,8 @@ void PhoneWindow::setText(int id, std::string_view text) {
 void PhoneWindow::showStatus(std::string_view text) {
     if (trace_) trace_("status: " + std::string(text));
     setText(handset::kStatus, text);
+    // Every change of the call's state says something on the status line.
+    later([this] { refreshCallControls(); });
 }
 
 void PhoneWindow::showBalance(std::string_view text) {
