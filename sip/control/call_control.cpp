@@ -319,6 +319,7 @@ void PhoneEngine::endCall() {
         callLog_->logCallEnd(callState, isIncoming, dialog.remoteNumber);
     }
     isIvrCall = false;
+    soundDevicesReported = false;
     screen_.showRate("-- --");
     screen_.showTalkTime("-- --");
     callState = kCallIdle;
