@@ -26,6 +26,8 @@ TEST(SoundDeviceWindowTest, AMissingSoundDeviceIsToldInAMessageBoxAndTheCallGoes
     h.window->engine().configureAudio(
         std::make_unique<DeviceAudioEngine>(std::make_unique<NoSoundDevices>()), 1, "", {});
     ASSERT_TRUE(h.startRegistered());
+    // Start-up may have its own boxes (the tray icon's, on a desktop without a tray).
+    h.messages.clear();
     h.window->dialBox().setEditText("1002");
     QTest::mouseClick(h.window->control(handset::kCall), Qt::LeftButton);
     auto invite = h.sipSwitch.receiveStarting("INVITE ");
@@ -34,7 +36,7 @@ TEST(SoundDeviceWindowTest, AMissingSoundDeviceIsToldInAMessageBoxAndTheCallGoes
                      test::withBody(test::answerTo(*invite, "200 OK"), test::kPeerSdp));
     ASSERT_TRUE(h.waitForText(handset::kStatus, "Connected"));
     ASSERT_TRUE(test::waitUntil([&] { return !h.messages.empty(); }));
-    ASSERT_EQ(h.messages.size(), 1u);
+    ASSERT_EQ(h.messages.size(), 1u) << h.messages[1].first.toStdString();
     EXPECT_EQ(h.messages[0].second, "Sound Device");
     EXPECT_TRUE(h.messages[0].first.startsWith(
         "Sound devices unavailable: neither the microphone nor the speaker could be opened."))
