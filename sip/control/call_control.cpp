@@ -325,6 +325,7 @@ void PhoneEngine::endCall() {
         isHeld = false;
         media_->setHold(false);
     }
+    soundDevicesReported = false;
     screen_.showRate("-- --");
     screen_.showTalkTime("-- --");
     callState = kCallIdle;
