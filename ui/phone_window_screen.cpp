@@ -68,8 +68,9 @@ void PhoneWindow::setLastNumber(std::string_view number) {
 }
 
 void PhoneWindow::showMessage(std::string_view text, std::string_view caption) {
+    // Not modal: what the engine says arrives during calls, and the keypad must stay usable.
     later([this, value = toText(text), title = toText(caption)] {
-        MessageBoxes::show(this, value, title);
+        MessageBoxes::show(this, value, title, MessageIcon::Information, false);
     });
 }
 
