@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the phone and the substitute operator, starts the operator
 # on this machine's loopback addresses and runs the phone against it. Extra arguments go to
-# the phone (for example --user 1002 --password 1234).
+# the phone (for example --user 1002 --password 1234); without --user the phone logs in with
+# the account it saved, or as 1001 with PIN 1234 the first time.
 #
 # Both programs use the local deployment (talvo-deployment-local.conf beside the programs:
 # every port at 1024 or above, so no special rights are needed); $TALVO_DEPLOYMENT names
@@ -75,10 +76,10 @@ for ((i = 0; i < ${#args[@]}; i++)); do
 done
 if [ -n "$user" ]; then
     say "logging in as $user (given on the command line)"
-elif [ ${#args[@]} -eq 0 ] && [ ! -s "$account_file" ]; then
-    args=(--user "$default_user" --password "$default_pin")
+elif [ ! -s "$account_file" ]; then
+    args+=(--user "$default_user" --password "$default_pin")
     say "logging in as $default_user, PIN $default_pin"
-elif [ -s "$account_file" ]; then
+else
     saved=$(head -c 50 "$account_file" | tr '\0' '\n' | head -n 1)
     say "logging in as ${saved:-?} (the account saved in $account_file)"
 fi

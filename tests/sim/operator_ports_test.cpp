@@ -33,13 +33,13 @@ bool startUnprivileged(test::ChildProcess& process, const std::vector<std::strin
     std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>&1"};
     args.insert(args.end(), command.begin(), command.end());
     if (::geteuid() != 0 || ::access(kSetpriv, X_OK) != 0) return process.start("/bin/sh", args);
-    const std::vector<std::string> asNobody = {"--reuid", kNobody, "--regid", kNobody,
-                                               "--clear-groups", "/bin/sh"};
+    const std::vector<std::string> asNobody = {"--reuid", kNobody,          "--regid",
+                                               kNobody,   "--clear-groups", "/bin/sh"};
     test::ChildProcess probe;
     std::vector<std::string> probeArgs = asNobody;
-    probeArgs.insert(probeArgs.end(), {"-c", "test -x \"$0\" && test -r \"$1\"",
-                                       test::OperatorFixture::operatorProgram(),
-                                       localDeploymentPath()});
+    probeArgs.insert(probeArgs.end(),
+                     {"-c", "test -x \"$0\" && test -r \"$1\"",
+                      test::OperatorFixture::operatorProgram(), localDeploymentPath()});
     if (!probe.start(kSetpriv, probeArgs) || probe.waitForExit(10s) != 0)
         return process.start("/bin/sh", args);
     std::vector<std::string> all = asNobody;
@@ -65,13 +65,14 @@ TEST(OperatorPortsTest, TheLocalDeploymentNeedsNoRights) {
         EXPECT_EQ(window.size(), kDirectoryPortWindow + 1) << formatEndpoint(server);
         all.insert(all.end(), window.begin(), window.end());
     }
-    for (const Ipv4Endpoint& endpoint : all) EXPECT_GE(endpoint.port, 1024) << formatEndpoint(endpoint);
+    for (const Ipv4Endpoint& endpoint : all)
+        EXPECT_GE(endpoint.port, 1024) << formatEndpoint(endpoint);
 
     if (!endpointFree(config.switchEndpoint) || !endpointFree(config.balanceEndpoint))
         GTEST_SKIP() << "an operator on the local deployment runs already";
     test::ChildProcess op;
-    ASSERT_TRUE(startUnprivileged(op, {test::OperatorFixture::operatorProgram(), "--deployment",
-                                       localDeploymentPath()}));
+    ASSERT_TRUE(startUnprivileged(
+        op, {test::OperatorFixture::operatorProgram(), "--deployment", localDeploymentPath()}));
     EXPECT_TRUE(op.waitForLine([](const std::string& line) { return line == "ready"; }, 10s));
     EXPECT_EQ(op.stop(), 0);
 }
@@ -79,32 +80,28 @@ TEST(OperatorPortsTest, TheLocalDeploymentNeedsNoRights) {
 TEST(OperatorPortsTest, APortHeldElsewhereStopsTheStartWithTheReason) {
     test::OperatorFixture first;
     ASSERT_TRUE(first.start());
-    const std::string program = test::OperatorFixture::operatorProgram();
-    const std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program,
-                                              "--deployment", first.deploymentPath()};
+    // A start on the first operator's settings must end with exit code 1, the reason naming
+    // `what` at `endpoint`, and no "ready".
+    auto expectRefused = [&first](const std::string& what, const Ipv4Endpoint& endpoint) {
+        test::ChildProcess op;
+        ASSERT_TRUE(op.start(
+            "/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", test::OperatorFixture::operatorProgram(),
+                        "--deployment", first.deploymentPath()}));
+        EXPECT_EQ(op.waitForExit(10s), 1);
+        const std::string reason = "talvo-operator: cannot bind " + what + " " +
+                                   formatEndpoint(endpoint) + ": Address already in use";
+        EXPECT_TRUE(op.waitForLine(reason, 1s)) << reason;
+        for (const std::string& line : op.lines()) EXPECT_NE(line, "ready");
+    };
 
     // A second operator on the same settings finds the first one's switch.
-    test::ChildProcess second;
-    ASSERT_TRUE(second.start(command[0], {command.begin() + 1, command.end()}));
-    EXPECT_EQ(second.waitForExit(10s), 1);
-    EXPECT_TRUE(second.waitForLine("talvo-operator: cannot bind the switch " +
-                                       formatEndpoint(first.switchEndpoint()) +
-                                       ": Address already in use",
-                                   1s));
-
+    expectRefused("the switch", first.switchEndpoint());
     // Any program holding the balance server's port stops it as well.
     EXPECT_EQ(first.stop(), 0);
     UdpSocket holder;
     ASSERT_TRUE(holder.open() &&
                 holder.bind(first.balanceEndpoint().port, first.balanceEndpoint().address));
-    test::ChildProcess third;
-    ASSERT_TRUE(third.start(command[0], {command.begin() + 1, command.end()}));
-    EXPECT_EQ(third.waitForExit(10s), 1);
-    EXPECT_TRUE(third.waitForLine("talvo-operator: cannot bind the balance server " +
-                                      formatEndpoint(first.balanceEndpoint()) +
-                                      ": Address already in use",
-                                  1s));
-    for (const std::string& line : third.lines()) EXPECT_NE(line, "ready");
+    expectRefused("the balance server", first.balanceEndpoint());
 }
 
 }  // namespace
