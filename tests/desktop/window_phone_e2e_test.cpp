@@ -332,7 +332,7 @@ TEST_F(WindowPhoneE2eTest, HandsetShrinksToFitAShortScreen) {
     options.user = "1001";
     options.password = "1234";
     options.audio.nullAudio = true;
-    test::onNextModal([&](QWidget* modal) { click(buttonCaptioned(modal, "OK")); });
+    saveDeviceChoice(RecordFiles(home + "/"), {"default", "default"});
     phone = std::make_unique<WindowPhone>(options);
     ASSERT_FALSE(phone->start());
     PhoneWindow& window = *phone->window();
