@@ -21,16 +21,19 @@ constexpr int kSliderY = 552;
 
 const std::vector<KeyPlace>& keys() {
     static const std::vector<KeyPlace> places = {
-        {kMinimize, "MINIMIZE", 162, 220, 221, 24, 12},
-        {kPower, "POWER", 169, 170, 171, 220, 12},
-        {kPin, "PIN", 1269, 1271, 1270, kLeft, 238},
-        {kPhoneBook, "PHONE BOOK", 1272, 1274, 1273, 100, 238},
-        {kCallLog, "CALL LOG", 1275, 1277, 1276, 182, 238},
-        {kCall, "CALL", 138, 139, 140, kLeft, 286},
-        {kMenu, "MENU", 1278, 1280, 1279, 110, 286},
-        {kCallEnd, "CALL END", 150, 151, 152, 170, 286},
-        {kSpeakerKey, "SPK", 1111, 1142, 1141, kLeft, kSliderY},
-        {kMicKey, "MIC", 1112, 1145, 1144, 142, kSliderY},
+        {kMinimize, "MINIMIZE", 162, 220, 221, 24, 12, "Minimize"},
+        {kPower, "POWER", 169, 170, 171, 220, 12, "Exit TALVO PHONE"},
+        {kPin, "PIN", 1269, 1271, 1270, kLeft, 238, "Account: user name, PIN and caller ID"},
+        {kPhoneBook, "PHONE BOOK", 1272, 1274, 1273, 100, 238, "Phone book"},
+        {kCallLog, "CALL LOG", 1275, 1277, 1276, 182, 238,
+         "Call log: dialed, received and missed calls"},
+        {kCall, "CALL", 138, 139, 140, kLeft, 286,
+         "Call the number, or answer a ringing call (Enter)"},
+        {kMenu, "MENU", 1278, 1280, 1279, 110, 286,
+         "Menu: audio setting, SMS, top-up, about, exit"},
+        {kCallEnd, "CALL END", 150, 151, 152, 170, 286, "End the call"},
+        {kSpeakerKey, "SPK", 1111, 1142, 1141, kLeft, kSliderY, "Speaker volume"},
+        {kMicKey, "MIC", 1112, 1145, 1144, 142, kSliderY, "Microphone volume"},
     };
     return places;
 }
@@ -93,30 +96,9 @@ QRect dndRect() {
 }
 
 QString toolTip(int id) {
-    switch (id) {
-        case kCall:
-            return QStringLiteral("Call the number, or answer a ringing call (Enter)");
-        case kCallEnd:
-            return QStringLiteral("End the call");
-        case kMenu:
-            return QStringLiteral("Menu: audio setting, SMS, top-up, about, exit");
-        case kPin:
-            return QStringLiteral("Account: user name, PIN and caller ID");
-        case kPhoneBook:
-            return QStringLiteral("Phone book");
-        case kCallLog:
-            return QStringLiteral("Call log: dialed, received and missed calls");
-        case kPower:
-            return QStringLiteral("Exit TALVO PHONE");
-        case kMinimize:
-            return QStringLiteral("Minimize");
-        case kSpeakerKey:
-            return QStringLiteral("Speaker volume");
-        case kMicKey:
-            return QStringLiteral("Microphone volume");
-        default:
-            return {};
-    }
+    for (const KeyPlace& key : keys())
+        if (key.id == id) return QString::fromLatin1(key.tip);
+    return {};
 }
 
 }  // namespace talvo::handset

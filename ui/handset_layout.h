@@ -29,12 +29,14 @@ inline constexpr int kMicSlider = 1030;
 // The skin of the window itself.
 inline constexpr int kBackground = 137;
 
-// A skinned key: identifier, caption, images (normal, pressed, highlighted), top-left corner.
+// A skinned key: identifier, caption, images (normal, pressed, highlighted), top-left corner,
+// and its tool tip (what it does, as its face shows an icon or a short word).
 struct KeyPlace {
     int id;
     const char* caption;
     int normal, pressed, highlighted;
     int x, y;
+    const char* tip;
 };
 
 // A text on the display: identifier, first text, place, whether it is shown, pixel size.
@@ -55,7 +57,7 @@ QRect dialBoxRect();
 QRect bannerRect();
 QRect sliderRect(int id);  // kSpeakerSlider or kMicSlider
 QRect dndRect();           // the Do Not Disturb mark, at the end of the duration line
-// What a key does, for the keys whose face is an icon or a short word.
+// The tool tip of a key of keys(); empty for any other.
 QString toolTip(int id);
 
 // The size the handset is drawn at on a screen whose free area is `available` (logical

@@ -28,26 +28,11 @@ const QString kProgram = QStringLiteral("TALVO PHONE");
 
 // What a key of a window this version does not have yet says, instead of nothing.
 QString comingText(ModelessKind kind) {
-    const char* what = "This window";
-    switch (kind) {
-        case ModelessKind::PhoneBook:
-            what = "The phone book";
-            break;
-        case ModelessKind::CallLog:
-            what = "The call log";
-            break;
-        case ModelessKind::Sms:
-            what = "Sending SMS";
-            break;
-        case ModelessKind::SmsLog:
-            what = "The SMS log";
-            break;
-        case ModelessKind::TopUp:
-            what = "Mobile top-up";
-            break;
-    }
+    // In the order of ModelessKind.
+    static const char* const kWhat[] = {"The phone book", "The call log", "Sending SMS",
+                                        "The SMS log", "Mobile top-up"};
     return QStringLiteral("%1 is coming in a later version of TALVO PHONE.")
-        .arg(QLatin1String(what));
+        .arg(QLatin1String(kWhat[static_cast<int>(kind)]));
 }
 
 }  // namespace
