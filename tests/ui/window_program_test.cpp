@@ -38,13 +38,13 @@ class RenamedPhone {
     std::string path_;
 };
 
-// Starts `program` in the window mode with standard error merged into the output the test
-// reads.
+// Starts `program` in the window mode, without sound devices, with standard error merged into
+// the output the test reads.
 bool startWindowPhone(test::ChildProcess& process, const std::string& program,
                       const test::OperatorFixture& op, const std::string& home) {
     return process.start("/bin/sh",
                          {"-c", "exec \"$0\" \"$@\" 2>&1", program, "--trace", "--user", "1001",
-                          "--password", "1234"},
+                          "--password", "1234", "--audio", "null"},
                          {"HOME=" + home, op.deploymentEnvironment(), "QT_QPA_PLATFORM=offscreen",
                           "DISPLAY=", "WAYLAND_DISPLAY="});
 }
