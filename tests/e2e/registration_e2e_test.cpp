@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct RegistrationCase {
     std::vector<std::string> operatorArgs;
     std::string balanceLine;  // the balance the phone must show
 };
+
+// Test names show the case's name rather than its bytes.
+void PrintTo(const RegistrationCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RegistrationE2eTest : public ::testing::TestWithParam<RegistrationCase> {};
 
