@@ -8,6 +8,7 @@
 #include "engine/deployment.h"
 #include "engine/phone_engine.h"
 #include "platform/home_dir.h"
+#include "records/running_phone_lock.h"
 
 namespace talvo {
 namespace {
@@ -97,13 +98,18 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
 
 int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream& out,
                     std::ostream& err) {
+    RecordFiles files(homeDirectoryPrefix());
+    RunningPhoneLock lock(files);
+    if (std::optional<RunningPhone> holder = lock.acquire(FrontEnd::Console)) {
+        err << "talvo-phone: " << alreadyRunningText(*holder) << "\n";
+        return 1;
+    }
     Deployment deployment;
     std::string error;
     if (!loadPhoneDeployment(options, deployment, error)) {
         err << "talvo-phone: " << error << "\n";
         return 2;
     }
-    RecordFiles files(homeDirectoryPrefix());
     writeFirstRunRecordIfMissing(files, deployment);
 
     AccountBlock account;

@@ -14,22 +14,30 @@
 #include "media/system_volume_sink.h"
 #include "media/wav_key_tone_player.h"
 #include "platform/home_dir.h"
+#include "records/running_phone_lock.h"
 #include "ui/message_box.h"
 #include "ui/phone_window.h"
 #include "ui/single_instance.h"
+#include "ui/skin_style.h"
 
 namespace talvo {
 namespace {
 
-// The copy already running gets the start; this one shows nothing.
-bool handedToRunningCopy() {
-    QString name = SingleInstance::executableName();
-    qint64 running = SingleInstance::findRunningInstance(name);
-    if (running == 0) return false;
-    bool reached = SingleInstance::bringToFront(name, running);
-    std::cerr << "talvo-phone: already running (process " << running << ")"
-              << (reached ? "; brought it to the front" : "") << "\n";
-    return true;
+// Another phone holds the record directory. A window gets the start and comes to the front;
+// a phone on a terminal (or a window that cannot be reached) keeps the account, and the user
+// is told where it runs instead of seeing nothing happen.
+int startTakenBy(const RunningPhone& holder) {
+    if (holder.frontEnd == FrontEnd::Window && holder.pid > 0 &&
+        SingleInstance::bringToFront(holder.pid)) {
+        std::cerr << "talvo-phone: already running (process " << holder.pid
+                  << "); brought it to the front\n";
+        return 0;
+    }
+    const std::string text = alreadyRunningText(holder);
+    std::cerr << "talvo-phone: " << text << "\n";
+    MessageBoxes::show(nullptr, QString::fromStdString(text), QStringLiteral("TALVO PHONE"),
+                       MessageIcon::Stop);
+    return 1;
 }
 
 bool loadDeploymentFor(const PhoneOptions& options, Deployment& deployment) {
@@ -48,10 +56,12 @@ WindowPhone::WindowPhone(const PhoneOptions& options) : options_(options) {}
 WindowPhone::~WindowPhone() = default;
 
 std::optional<int> WindowPhone::start() {
-    if (handedToRunningCopy()) return 0;
+    files_ = std::make_unique<RecordFiles>(homeDirectoryPrefix());
+    lock_ = std::make_unique<RunningPhoneLock>(*files_);
+    if (std::optional<RunningPhone> holder = lock_->acquire(FrontEnd::Window))
+        return startTakenBy(*holder);
     if (!loadDeploymentFor(options_, deployment_)) return 2;
 
-    files_ = std::make_unique<RecordFiles>(homeDirectoryPrefix());
     devices_ = std::make_unique<PortAudioDeviceCatalogue>();
     volume_ = std::make_unique<SystemVolumeSink>(
         [files = *files_] { return readDeviceChoice(files).input; });
@@ -97,6 +107,7 @@ int runWindowPhone(const PhoneOptions& options, int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TALVO PHONE"));
     QApplication::setQuitOnLastWindowClosed(false);
+    applySkinLook(app);
     WindowPhone phone(options);
     // Asked to end from outside (logout, shutdown, Ctrl+C): the same way out as Exit, so a
     // call in progress is ended and the sliders are saved. During start-up it only leaves

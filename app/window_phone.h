@@ -11,6 +11,7 @@ namespace talvo {
 
 class PhoneWindow;
 class PortAudioDeviceCatalogue;
+class RunningPhoneLock;
 class SingleInstance;
 class SystemVolumeSink;
 class WavKeyTonePlayer;
@@ -25,9 +26,10 @@ class WindowPhone {
     WindowPhone(const WindowPhone&) = delete;
     WindowPhone& operator=(const WindowPhone&) = delete;
 
-    // The start-up up to the shown handset: a copy already running gets the start instead;
-    // then the deployment, the account (the dialog when none is saved or given), the audio
-    // devices, the engine's sound and the window. Returns the exit code when the program ends
+    // The start-up up to the shown handset: a phone already running with the same record
+    // directory gets the start (a window) or refuses it (a phone on a terminal); then the
+    // deployment, the account (the dialog when none is saved or given), the audio devices,
+    // the engine's sound and the window. Returns the exit code when the program ends
     // here, nothing when the handset is up.
     std::optional<int> start();
 
@@ -39,6 +41,7 @@ class WindowPhone {
     PhoneOptions options_;
     Deployment deployment_;
     std::unique_ptr<RecordFiles> files_;
+    std::unique_ptr<RunningPhoneLock> lock_;
     std::unique_ptr<PortAudioDeviceCatalogue> devices_;
     std::unique_ptr<SystemVolumeSink> volume_;
     std::unique_ptr<WavKeyTonePlayer> tones_;

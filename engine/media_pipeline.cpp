@@ -1,12 +1,19 @@
 #include "engine/media_pipeline.h"
 
+#include <algorithm>
 #include <chrono>
+
+#include "media/frame_clock.h"
 
 namespace talvo {
 namespace {
 
 // Polling step of the send thread. Short, so that a chunk waits little before it is sent.
 constexpr auto kCapturePoll = std::chrono::milliseconds(5);
+// Without capture the send thread makes its own chunks: 20 ms of silence, the pace of the
+// echo-cancelling capture.
+constexpr auto kClockStep = std::chrono::milliseconds(20);
+constexpr std::size_t kClockChunkSamples = 160;
 constexpr int kReceivePollMs = 200;
 
 class SocketSink final : public DatagramSink {
@@ -83,6 +90,15 @@ void MediaPipeline::openLegacyCapture() {
     if (audio_) audio_->openCapture(inputDevice_, captureQueue_);
 }
 
+bool MediaPipeline::startPlayback() {
+    std::lock_guard<std::mutex> guard(playbackMutex_);
+    if (!audio_) return false;
+    if (audio_->playing()) return true;
+    // Nothing drains the ring while no playback runs: what piled up there is stale.
+    while (playoutRing_.readSlot() != nullptr) playoutRing_.release();
+    return audio_->startPlayback(playoutRing_, speakerVolume_);
+}
+
 void MediaPipeline::startMedia(const Ipv4Endpoint& destination) {
     {
         std::lock_guard<std::mutex> guard(stateMutex_);
@@ -96,8 +112,17 @@ void MediaPipeline::startMedia(const Ipv4Endpoint& destination) {
         }
         packetizer_.requestReset();
     }
+    if (audio_ && !mediaActive_) {
+        if (endpointAudioMode_ == 0 && !audio_->capturing()) openLegacyCapture();
+        if (!audio_->playing()) startPlayback();
+    }
     clearDuplicates_ = true;
     mediaActive_ = true;
+}
+
+MediaPipeline::SoundDevices MediaPipeline::soundDevices() const {
+    if (!audio_) return {};
+    return {audio_->capturing(), audio_->playing()};
 }
 
 void MediaPipeline::stopMedia() {
@@ -132,31 +157,54 @@ void MediaPipeline::setSpeakerVolume(int level) {
     if (audio_) audio_->setPlaybackVolume(level);
 }
 
+bool MediaPipeline::sendOnClock() const {
+    return audio_ && (mediaActive_ || ringing_) && !audio_->capturing();
+}
+
+void MediaPipeline::sendChunk(CaptureBlock& block, FrameSink& localRing) {
+    if (onHold_) return;
+    PeerState peer = peerState();
+    SocketSink sink(socket_, peer.destination);
+    if (mediaActive_) {
+        sendPath_.sendSpeech(block.samples.data(), block.byteCount, micGain_, peer.settings, sink);
+    } else if (ringing_ && !ringFrames_.empty()) {
+        sendPath_.sendRingFrames(block.byteCount, ringFrames_, ringPosition_,
+                                 localRing_ ? &localRing : nullptr, peer.settings, sink);
+    }
+}
+
 void MediaPipeline::sendLoop() {
     SharedRingPlayer localRing(ringDecoder_, playoutRing_, playoutProducers_);
+    FrameClock clock(kClockStep);
+    bool onClock = false;
+    CaptureBlock silence;
     while (running_) {
-        CaptureBlock* block = captureQueue_.readSlot();
-        if (!block) {
+        // What was captured goes first, also what a microphone left behind when it failed.
+        if (CaptureBlock* block = captureQueue_.readSlot()) {
+            onClock = false;
+            sendChunk(*block, localRing);
+            captureQueue_.release();
+            continue;
+        }
+        if (!sendOnClock()) {
+            onClock = false;
             std::this_thread::sleep_for(kCapturePoll);
             continue;
         }
-        if (!onHold_) {
-            PeerState peer = peerState();
-            SocketSink sink(socket_, peer.destination);
-            if (mediaActive_) {
-                sendPath_.sendSpeech(block->samples.data(), block->byteCount, micGain_,
-                                     peer.settings, sink);
-            } else if (ringing_ && !ringFrames_.empty()) {
-                sendPath_.sendRingFrames(block->byteCount, ringFrames_, ringPosition_,
-                                         localRing_ ? &localRing : nullptr, peer.settings, sink);
-            }
+        if (!onClock) {
+            clock.restart();
+            onClock = true;
         }
-        captureQueue_.release();
+        clock.waitNextStep();
+        // Gain scales the chunk in place; silence is written afresh each time all the same.
+        std::fill_n(silence.samples.begin(), kClockChunkSamples, std::int16_t{0});
+        silence.byteCount = kClockChunkSamples * 2;
+        sendChunk(silence, localRing);
     }
 }
 
 void MediaPipeline::receiveLoop() {
-    if (audio_) audio_->startPlayback(playoutRing_, speakerVolume_);
+    startPlayback();
     receiver_.clear();
     SharedRingPlayer player(receiveDecoder_, playoutRing_, playoutProducers_);
     std::uint8_t buffer[RtpReceiver::kMaxDatagram];

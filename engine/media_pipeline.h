@@ -30,8 +30,19 @@ namespace talvo {
 // Both threads run from the engine's socket start-up to its stop. Call control switches the
 // media on and off and says whether an incoming call rings; the threads read those switches
 // and a copy of the settings, never the engine itself.
+//
+// A call goes on without a sound device that cannot be opened (or fails): with no capture path
+// delivering, the send thread runs on its own 20-ms clock and sends silence as speech (or the
+// ring frames while a caller rings), so packets and telephone events keep their pace; with no
+// playback, received speech is still decoded into the playout ring, which nothing drains.
 class MediaPipeline {
   public:
+    // Which sound devices the media has at the moment (both, without an audio backend).
+    struct SoundDevices {
+        bool microphone = true;
+        bool speaker = true;
+    };
+
     explicit MediaPipeline(UdpSocket& mediaSocket);
     ~MediaPipeline();
     MediaPipeline(const MediaPipeline&) = delete;
@@ -46,8 +57,11 @@ class MediaPipeline {
 
     void setSettings(const RtpSettings& settings);
     // Media start: packets go to `destination`; in echo-cancelling mode the legacy capture
-    // makes way for the echo-cancelling one.
+    // makes way for the echo-cancelling one. At the first media start of a call, a capture path
+    // or a playback that is not running (its device could not be opened, or failed) is tried
+    // again: a device busy earlier may be free now.
     void startMedia(const Ipv4Endpoint& destination);
+    SoundDevices soundDevices() const;
     void stopMedia();
     // An incoming call rings: the caller hears the ring frames (and so does the user when
     // `localRing`); in echo-cancelling mode the legacy capture gives the 10-ms clock.
@@ -68,6 +82,13 @@ class MediaPipeline {
     };
     PeerState peerState() const;
     void openLegacyCapture();
+    // Starts playback unless it runs; false when it cannot.
+    bool startPlayback();
+    // Whether the send thread must make its own 20-ms steps: sound is wanted (a call or a
+    // ringing caller) and no capture path delivers it.
+    bool sendOnClock() const;
+    // One chunk of `block` (captured, or the clock's silence) as the call's state wants it.
+    void sendChunk(CaptureBlock& block, FrameSink& localRing);
 
     UdpSocket& socket_;
     std::unique_ptr<AudioEngine> audio_;
@@ -88,7 +109,8 @@ class MediaPipeline {
     std::atomic<bool> clearDuplicates_{false};
     std::atomic<int> micGain_{100};
     std::atomic<int> speakerVolume_{65535};
-    std::mutex captureMutex_;  // serialises opening and closing the capture paths
+    std::mutex captureMutex_;   // serialises opening and closing the capture paths
+    std::mutex playbackMutex_;  // serialises starting playback (the ring's one consumer)
 
     CaptureQueue captureQueue_;
     PlayoutRing playoutRing_;

@@ -1,5 +1,6 @@
 // Media start and stop as call control sees them, and the settings the media threads use.
 #include "engine/phone_engine.h"
+#include "engine/sound_device_notice.h"
 
 namespace talvo {
 namespace {
@@ -30,7 +31,17 @@ bool PhoneEngine::startMediaSession() {
     media_->setSettings(rtpSettingsOf(service, payloadType, dtmfPayloadType));
     media_->startMedia(mediaDestination);
     mediaActive = true;
+    reportMissingSoundDevices();
     return true;
+}
+
+void PhoneEngine::reportMissingSoundDevices() {
+    if (soundDevicesReported) return;
+    MediaPipeline::SoundDevices devices = media_->soundDevices();
+    std::string notice = soundDeviceNotice(devices.microphone, devices.speaker);
+    if (notice.empty()) return;
+    soundDevicesReported = true;
+    screen_.showMessage(notice, kSoundDeviceCaption);
 }
 
 void PhoneEngine::stopMediaSession() {

@@ -161,6 +161,7 @@ class PhoneEngine {
     int speakerVolume = 65535;
     int micGain = 100;
     bool mediaActive = false;
+    bool soundDevicesReported = false;  // the sound-device notice was shown for this call
 
   private:
     void sipReceiveLoop();
@@ -215,6 +216,8 @@ class PhoneEngine {
     void endCall();
     bool startMediaSession();
     void stopMediaSession();
+    // Once per call: tells the user which sound device the call goes on without.
+    void reportMissingSoundDevices();
     void startRinging();
     void stopRinging();
     std::string sessionBody(bool hold, bool resume) const;

@@ -23,7 +23,7 @@ class PhoneScreen {
     virtual void offerIncomingCall(std::string_view caller) { (void)caller; }
     virtual void closeIncomingCall() {}
     virtual void setLastNumber(std::string_view number) { (void)number; }
-    // A modal message box: `text` in a box titled `caption`.
+    // A message box: `text` in a box titled `caption`; the call goes on while it is shown.
     virtual void showMessage(std::string_view text, std::string_view caption) {
         (void)text;
         (void)caption;

@@ -26,6 +26,12 @@ class AudioEngine {
     virtual void stopEchoCancelling() = 0;
     // Ends every thread of the backend.
     virtual void stopAll() = 0;
+
+    // Whether playback runs (startPlayback succeeded and was not stopped since).
+    virtual bool playing() const = 0;
+    // Whether a capture path delivers sound into its queue now: it opened, has not been
+    // stopped, and its microphone has not failed since.
+    virtual bool capturing() const = 0;
 };
 
 std::unique_ptr<AudioEngine> makePortAudioEngine();

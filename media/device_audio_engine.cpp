@@ -33,6 +33,7 @@ void applyVolume(Frame& frame, int level) {
 void DeviceAudioEngine::Worker::stop() {
     run = false;
     if (thread.joinable()) thread.join();
+    live = false;
 }
 
 DeviceAudioEngine::DeviceAudioEngine(std::unique_ptr<AudioDevices> devices)
@@ -50,6 +51,7 @@ bool DeviceAudioEngine::startPlayback(PlayoutRing& ring, int volume) {
     if (!speaker) return false;
     speakerLatencyMs_ = speaker->latencyMs();
     playback_.run = true;
+    playback_.live = true;
     playback_.thread = std::thread([this, speaker = std::move(speaker), &ring]() mutable {
         playbackLoop(std::move(speaker), ring);
     });
@@ -66,8 +68,9 @@ bool DeviceAudioEngine::openCapture(const std::string& deviceName, CaptureQueue&
     std::unique_ptr<MicrophoneInput> mic = devices_->openMicrophone(deviceName);
     if (!mic) return false;
     legacy_.run = true;
+    legacy_.live = true;
     legacy_.thread = std::thread([this, mic = std::move(mic), &queue]() mutable {
-        captureLoop(std::move(mic), queue, kLegacyChunkSamples, false, legacy_.run);
+        captureLoop(std::move(mic), queue, kLegacyChunkSamples, false, legacy_);
     });
     return true;
 }
@@ -86,8 +89,9 @@ bool DeviceAudioEngine::startEchoCancelling(CaptureQueue& queue) {
     echo_.reset();
     feedFarEnd_ = true;
     echoCapture_.run = true;
+    echoCapture_.live = true;
     echoCapture_.thread = std::thread([this, mic = std::move(mic), &queue]() mutable {
-        captureLoop(std::move(mic), queue, kEchoChunkSamples, true, echoCapture_.run);
+        captureLoop(std::move(mic), queue, kEchoChunkSamples, true, echoCapture_);
     });
     return true;
 }
@@ -120,16 +124,16 @@ void DeviceAudioEngine::playbackLoop(std::unique_ptr<SpeakerOutput> speaker, Pla
 }
 
 void DeviceAudioEngine::captureLoop(std::unique_ptr<MicrophoneInput> mic, CaptureQueue& queue,
-                                    std::size_t chunkSamples, bool cancelEcho,
-                                    const std::atomic<bool>& run) {
+                                    std::size_t chunkSamples, bool cancelEcho, Worker& worker) {
     CaptureChunker chunker(queue, chunkSamples, producers_);
     Frame frame;
-    while (run && mic->read(frame.data())) {
+    while (worker.run && mic->read(frame.data())) {
         // Device latencies are reported generously; the canceller copes far better with a
         // delay said too short than too long, hence half of the sum.
         if (cancelEcho) echo_.nearEnd(frame.data(), (mic->latencyMs() + speakerLatencyMs_) / 2);
         chunker.addFrame(frame.data());
     }
+    worker.live = false;
 }
 
 }  // namespace talvo

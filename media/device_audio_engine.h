@@ -20,8 +20,8 @@ namespace talvo {
 //   default mic  -> echo-cancelling thread: echo canceller -----> 320-byte chunks -> queue
 //
 // A device that fails while running: the speaker is replaced by a silent one so the ring keeps
-// draining in real time; a failed microphone ends its capture path (the call carries no sound
-// that way).
+// draining in real time; a failed microphone ends its capture path, and capturing() says so
+// (the media send thread then runs on its own clock).
 class DeviceAudioEngine final : public AudioEngine {
   public:
     static constexpr std::size_t kLegacyChunkSamples = 400;  // 50 ms
@@ -39,17 +39,22 @@ class DeviceAudioEngine final : public AudioEngine {
     bool startEchoCancelling(CaptureQueue& queue) override;
     void stopEchoCancelling() override;
     void stopAll() override;
+    bool playing() const override { return playback_.live; }
+    bool capturing() const override { return legacy_.live || echoCapture_.live; }
 
   private:
     struct Worker {
         std::thread thread;
         std::atomic<bool> run{false};
+        // Set before the thread starts; cleared when its loop ends (stopped, or the device
+        // failed for good).
+        std::atomic<bool> live{false};
         void stop();
     };
 
     void playbackLoop(std::unique_ptr<SpeakerOutput> speaker, PlayoutRing& ring);
     void captureLoop(std::unique_ptr<MicrophoneInput> mic, CaptureQueue& queue,
-                     std::size_t chunkSamples, bool cancelEcho, const std::atomic<bool>& run);
+                     std::size_t chunkSamples, bool cancelEcho, Worker& worker);
 
     std::unique_ptr<AudioDevices> devices_;
     EchoCanceller echo_;

@@ -19,6 +19,11 @@ class FrameClock {
 
     // Sleeps until the end of the current step.
     void waitNextStep();
+    // Counts afresh from now, as a loop that takes up the clock after a pause does.
+    void restart() {
+        start_ = Clock::now();
+        steps_ = 0;
+    }
 
   private:
     Clock::duration step_;

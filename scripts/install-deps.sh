@@ -9,7 +9,7 @@ packages=(
     libssl-dev
     qt6-base-dev qt6-svg-dev
     portaudio19-dev libwebrtc-audio-processing-dev libpulse-dev libasound2-dev libbcg729-dev
-    xvfb xauth
+    xvfb xauth libx11-dev libxtst-dev trayer
     # A desktop's sound stack, so that the tests play and capture through a real sound server:
     # the server, its command-line clients, and ALSA's plugin that leads PortAudio to it.
     pulseaudio pulseaudio-utils libasound2-plugins
@@ -25,7 +25,19 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+    if ! command -v sudo >/dev/null; then
+        echo "install-deps: missing packages: ${missing[*]}" >&2
+        echo "install-deps: there is no sudo; as root run: apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+fi
 echo "install-deps: installing ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+failed() {
+    echo "install-deps: could not install; as root run: apt-get install ${missing[*]}" >&2
+    exit 1
+}
+$sudo apt-get update -qq || failed
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" || failed

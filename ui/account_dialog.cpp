@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "ui/skin_style.h"
 #include "ui/skinned_button.h"
 
 namespace talvo {
@@ -28,10 +27,9 @@ QString fieldText(const char* field) {
 }  // namespace
 
 AccountDialog::AccountDialog(const AccountBlock& current, bool saveAccount, QWidget* parent)
-    : SkinDialog(QStringLiteral("1254"), Fill::Tile, parent) {
+    : SkinDialog(parent) {
     setWindowTitle(QStringLiteral("Account Setting"));
     setFixedSize(kWidth, kHeight);
-    setStyleSheet(skinStyleSheet());
 
     auto* title = new QLabel(QStringLiteral("Account Setting"), this);
     title->setObjectName(QStringLiteral("title"));

@@ -4,7 +4,6 @@
 #include <QLabel>
 
 #include "ui/skin_images.h"
-#include "ui/skin_style.h"
 #include "ui/skinned_button.h"
 
 namespace talvo {
@@ -39,7 +38,6 @@ AudioDialog::AudioDialog(const AudioDeviceCatalogue& devices, AudioDeviceChoice 
       saved_(std::move(saved)) {
     setWindowTitle(QStringLiteral("Audio Setting"));
     setFixedSize(SkinImages::size(QStringLiteral("1159")));
-    setStyleSheet(skinStyleSheet());
     capture_ = addList(this, kCaptureListId, QStringLiteral("Microphone:"), 82);
     playback_ = addList(this, kPlaybackListId, QStringLiteral("Speaker:"), 140);
 

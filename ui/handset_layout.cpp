@@ -1,5 +1,8 @@
 #include "ui/handset_layout.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace talvo::handset {
 namespace {
 
@@ -62,6 +65,58 @@ QRect bannerRect() {
 
 QRect sliderRect(int id) {
     return QRect(id == kSpeakerSlider ? 46 : 170, kSliderY, 84, 24);
+}
+
+qreal fitScale(QSize handset, QRect available) {
+    // Room for a panel or a title bar's worth of margin above and below.
+    constexpr int kMargin = 16;
+    if (handset.isEmpty() || available.isEmpty()) return 1.0;
+    qreal tall = qreal(available.height() - kMargin) / handset.height();
+    qreal wide = qreal(available.width() - kMargin) / handset.width();
+    qreal fit = std::min({1.0, tall, wide});
+    // In steps of 1/20, so that the skin's lines land on whole pixels as often as they can.
+    return std::max(0.5, std::floor(fit * 20) / 20);
+}
+
+QRect scaled(const QRect& place, qreal scale) {
+    if (scale == 1.0) return place;
+    return QRect(scaled(place.x(), scale), scaled(place.y(), scale), scaled(place.width(), scale),
+                 scaled(place.height(), scale));
+}
+
+int scaled(int length, qreal scale) {
+    return qRound(length * scale);
+}
+
+QRect dndRect() {
+    return QRect(198, 142, 40, 18);
+}
+
+QString toolTip(int id) {
+    switch (id) {
+        case kCall:
+            return QStringLiteral("Call the number, or answer a ringing call (Enter)");
+        case kCallEnd:
+            return QStringLiteral("End the call");
+        case kMenu:
+            return QStringLiteral("Menu: audio setting, SMS, top-up, about, exit");
+        case kPin:
+            return QStringLiteral("Account: user name, PIN and caller ID");
+        case kPhoneBook:
+            return QStringLiteral("Phone book");
+        case kCallLog:
+            return QStringLiteral("Call log: dialed, received and missed calls");
+        case kPower:
+            return QStringLiteral("Exit TALVO PHONE");
+        case kMinimize:
+            return QStringLiteral("Minimize");
+        case kSpeakerKey:
+            return QStringLiteral("Speaker volume");
+        case kMicKey:
+            return QStringLiteral("Microphone volume");
+        default:
+            return {};
+    }
 }
 
 }  // namespace talvo::handset

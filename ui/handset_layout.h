@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 #include <vector>
 
 namespace talvo::handset {
@@ -53,5 +54,15 @@ QRect keypadKeyRect(int index);  // 0..11, in keypad order
 QRect dialBoxRect();
 QRect bannerRect();
 QRect sliderRect(int id);  // kSpeakerSlider or kMicSlider
+QRect dndRect();           // the Do Not Disturb mark, at the end of the duration line
+// What a key does, for the keys whose face is an icon or a short word.
+QString toolTip(int id);
+
+// The size the handset is drawn at on a screen whose free area is `available` (logical
+// pixels): its own size where it fits, otherwise shrunk, whole, to fit (never below half).
+qreal fitScale(QSize handset, QRect available);
+// A place of the layout on a handset drawn `scale` times its size.
+QRect scaled(const QRect& place, qreal scale);
+int scaled(int length, qreal scale);
 
 }  // namespace talvo::handset

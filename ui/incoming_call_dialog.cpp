@@ -26,7 +26,7 @@ QLabel* whiteText(QWidget* parent, int id, const QString& text, int y, int pixel
 }  // namespace
 
 IncomingCallDialog::IncomingCallDialog(const QString& caption, QWidget* parent)
-    : SkinDialog(QStringLiteral("1254"), Fill::Tile, parent) {
+    : SkinDialog(parent) {
     setWindowTitle(QStringLiteral("Incoming Call"));
     setFixedSize(kWidth, kHeight);
     auto* title = whiteText(this, kTitleId, QStringLiteral("TALVO PHONE"), 12, 13);

@@ -7,12 +7,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QSlider>
 
 #include "engine/account_store.h"
 #include "engine/phone_engine.h"
 #include "ui/call_keys.h"
+#include "ui/dnd_switch.h"
 #include "ui/handset_layout.h"
+#include "ui/in_call_keys.h"
 #include "ui/incoming_call_prompt.h"
 #include "ui/keypad_keys.h"
 #include "ui/phone_menus.h"
@@ -28,11 +31,11 @@ namespace {
 
 const QString kSkin = QString::number(handset::kBackground);
 
-QString dialBoxStyle() {
+QString dialBoxStyle(qreal scale) {
     return QStringLiteral(R"(
 QComboBox {
     color: #ffffff; background: rgba(0, 0, 0, 70); border: 1px solid rgba(255, 255, 255, 50);
-    border-radius: 8px; padding: 0 6px 0 10px; font-size: 20px; font-weight: bold;
+    border-radius: 8px; padding: 0 6px 0 10px; font-size: %1px; font-weight: bold;
     selection-background-color: #2aa9c8;
 }
 QComboBox:focus { border: 1px solid rgba(73, 210, 234, 160); }
@@ -42,7 +45,8 @@ QComboBox QAbstractItemView {
     color: #ffffff; background: #12314f; border: 1px solid #3f6f96; font-size: 15px;
     selection-background-color: #2aa9c8;
 }
-)");
+)")
+        .arg(handset::scaled(20, scale));
 }
 
 QString sliderStyle() {
@@ -56,6 +60,13 @@ QSlider::handle:horizontal {
 )");
 }
 
+// Platforms that draw no windows of their own (offscreen, minimal) have neither window shapes
+// nor a screen a person looks at.
+bool platformHasWindows() {
+    QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 }  // namespace
 
 PhoneWindow::PhoneWindow(const Deployment& deployment, RecordFiles files, MediaControls media,
@@ -67,6 +78,8 @@ PhoneWindow::PhoneWindow(const Deployment& deployment, RecordFiles files, MediaC
       dialed_(files) {
     setWindowTitle(QStringLiteral("TALVO PHONE"));
     setWindowIcon(SkinImages::appIcon());
+    if (QScreen* shown = screen(); shown && platformHasWindows())
+        scale_ = handset::fitScale(SkinImages::size(kSkin), shown->availableGeometry());
     buildSkin();
     buildDisplay();
     buildDialBox();
@@ -78,6 +91,9 @@ PhoneWindow::PhoneWindow(const Deployment& deployment, RecordFiles files, MediaC
     menus_ = new PhoneMenus(this);
     tray_ = new TrayIcon(*this, menus_->trayMenu(), this);
     incoming_ = new IncomingCallPrompt(*engine_, *this, this);
+    inCallKeys_ = new InCallKeys(
+        this, scale_,
+        {control(handset::kPin), control(handset::kPhoneBook), control(handset::kCallLog)});
     connectKeys();
     new WindowDrag(this);
     processEnd_ = [](int code) { QCoreApplication::exit(code); };
@@ -96,27 +112,27 @@ void PhoneWindow::buildSkin() {
     // The skin decides the window's size and shape; the colour key is cut out. With a
     // compositor the edges blend, without one the shape clips.
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(SkinImages::size(kSkin));
-    // Platforms that draw no windows of their own (offscreen, minimal) have no shapes either.
-    QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-        setMask(SkinImages::keyedShape(kSkin));
+    setFixedSize((QSizeF(SkinImages::size(kSkin)) * scale_).toSize());
+    if (platformHasWindows()) setMask(SkinImages::keyedShape(kSkin, scale_));
 }
 
 void PhoneWindow::buildDisplay() {
     banner_ = new ScrollingBanner(this);
-    banner_->setGeometry(handset::bannerRect());
-    for (const handset::TextPlace& place : handset::texts()) {
-        auto* label = new QLabel(QString::fromLatin1(place.text), this);
-        label->setObjectName(QStringLiteral("c%1").arg(place.id));
-        label->setGeometry(place.rect);
+    banner_->setGeometry(place(handset::bannerRect()));
+    banner_->setScale(scale_);
+    for (const handset::TextPlace& text : handset::texts()) {
+        auto* label = new QLabel(QString::fromLatin1(text.text), this);
+        label->setObjectName(QStringLiteral("c%1").arg(text.id));
+        label->setGeometry(place(text.rect));
         label->setStyleSheet(
             QStringLiteral("color: #ffffff; background: transparent; font-size: %1px; %2")
-                .arg(place.pixelSize)
-                .arg(place.bold ? QStringLiteral("font-weight: bold;") : QString()));
-        label->setVisible(place.shown);
-        controls_[place.id] = label;
+                .arg(handset::scaled(text.pixelSize, scale_))
+                .arg(text.bold ? QStringLiteral("font-weight: bold;") : QString()));
+        label->setVisible(text.shown);
+        controls_[text.id] = label;
     }
+    dnd_ = new DndSwitch(this);
+    dnd_->setGeometry(place(handset::dndRect()));
 }
 
 void PhoneWindow::buildDialBox() {
@@ -126,8 +142,8 @@ void PhoneWindow::buildDialBox() {
     dialBox_->setInsertPolicy(QComboBox::NoInsert);
     dialBox_->setCompleter(nullptr);  // a number is dialled as typed, never completed
     dialBox_->setMaxVisibleItems(10);
-    dialBox_->setGeometry(handset::dialBoxRect());
-    dialBox_->setStyleSheet(dialBoxStyle());
+    dialBox_->setGeometry(place(handset::dialBoxRect()));
+    dialBox_->setStyleSheet(dialBoxStyle(scale_));
     dialBox_->lineEdit()->setPlaceholderText(QStringLiteral("Enter number"));
     controls_[handset::kDialBox] = dialBox_;
 }
@@ -136,9 +152,11 @@ void PhoneWindow::buildKeys() {
     auto addKey = [this](int id, const char* caption, int normal, int pressed, int highlighted,
                          QPoint at) {
         auto* key = new SkinnedButton(id, QString::fromLatin1(caption), this);
+        key->setScale(scale_);
         key->setImages(normal, pressed, highlighted);
-        key->move(at);
+        key->move(place(QRect(at, QSize())).topLeft());
         key->setFocusPolicy(Qt::NoFocus);
+        key->setToolTip(handset::toolTip(id));
         controls_[id] = key;
     };
     for (const handset::KeyPlace& place : handset::keys())
@@ -155,7 +173,7 @@ void PhoneWindow::buildSliders() {
     auto make = [this](int id) {
         auto* slider = new QSlider(Qt::Horizontal, this);
         slider->setObjectName(QStringLiteral("c%1").arg(id));
-        slider->setGeometry(handset::sliderRect(id));
+        slider->setGeometry(place(handset::sliderRect(id)));
         slider->setStyleSheet(sliderStyle());
         slider->setFocusPolicy(Qt::NoFocus);
         slider->setAccessibleName(id == handset::kSpeakerSlider
@@ -178,7 +196,9 @@ void PhoneWindow::connectKeys() {
     onClick(handset::kCall, [this] { callKeys_->call(); });
     onClick(handset::kCallEnd, [this] { callKeys_->callEnd(); });
     onClick(handset::kMenu, [this] {
-        menus_->keyMenu().popup(control(handset::kMenu)->mapToGlobal(QPoint(35, 20)));
+        menus_->keyMenu().popup(
+            control(handset::kMenu)
+                ->mapToGlobal(QPoint(handset::scaled(35, scale_), handset::scaled(20, scale_))));
     });
     onClick(handset::kPin, [this] { editAccount(); });
     onClick(handset::kPhoneBook, [this] { openModeless(ModelessKind::PhoneBook); });
@@ -186,6 +206,10 @@ void PhoneWindow::connectKeys() {
     onClick(handset::kPower, [this] { exitPhone(); });
     onClick(handset::kMinimize, [this] { showMinimized(); });
     connect(menus_, &PhoneMenus::commandChosen, this, &PhoneWindow::runCommand);
+    connect(inCallKeys_, &InCallKeys::holdPressed, this, &PhoneWindow::toggleHold);
+    connect(inCallKeys_, &InCallKeys::transferPressed, this, &PhoneWindow::openTransfer);
+    connect(inCallKeys_, &InCallKeys::conferencePressed, this, &PhoneWindow::openConference);
+    connect(dnd_, &QAbstractButton::toggled, this, &PhoneWindow::setDoNotDisturb);
 }
 
 void PhoneWindow::initialise(bool startEngine) {
@@ -211,7 +235,7 @@ QString PhoneWindow::controlText(int id) const {
 
 void PhoneWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, SkinImages::keyedImage(kSkin, devicePixelRatioF()));
+    painter.drawImage(QRectF(rect()), SkinImages::keyedImage(kSkin, devicePixelRatioF() * scale_));
 }
 
 void PhoneWindow::keyPressEvent(QKeyEvent* event) {

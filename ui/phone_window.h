@@ -15,6 +15,7 @@
 #include "engine/service_record.h"
 #include "engine/volume_settings.h"
 #include "records/record_files.h"
+#include "ui/handset_layout.h"
 #include "ui/modeless_windows.h"
 
 class QComboBox;
@@ -24,6 +25,8 @@ class QSlider;
 namespace talvo {
 
 class CallKeys;
+class DndSwitch;
+class InCallKeys;
 class IncomingCallPrompt;
 class PhoneEngine;
 class PhoneMenus;
@@ -73,12 +76,16 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void raiseFromTray();
 
     QWidget* control(int id) const;
+    // How many times its own size the handset is drawn (below 1 on a screen too short for it).
+    qreal handsetScale() const { return scale_; }
     QString controlText(int id) const;
     QComboBox& dialBox() const { return *dialBox_; }
     ModelessWindows& modelessWindows() { return modeless_; }
     IncomingCallPrompt& incomingCall() { return *incoming_; }
     PhoneMenus& menus() { return *menus_; }
     TrayIcon& trayIcon() { return *tray_; }
+    InCallKeys& inCallKeys() { return *inCallKeys_; }
+    DndSwitch& dndSwitch() { return *dnd_; }
     ScrollingBanner& banner() { return *banner_; }
     const AudioDeviceChoice& audioDevices() const { return devices_; }
     bool saveAccountFlag() const { return saveAccount_; }
@@ -105,6 +112,7 @@ class PhoneWindow : public QWidget, public PhoneScreen {
 
   private:
     void buildSkin();
+    QRect place(const QRect& rect) const { return handset::scaled(rect, scale_); }
     void buildKeys();
     void buildDisplay();
     void buildDialBox();
@@ -113,6 +121,10 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void setText(int id, std::string_view text);
     void later(std::function<void()> work);
     void openModeless(ModelessKind kind);
+    // Do Not Disturb from the display's switch or the right-click menu.
+    void setDoNotDisturb(bool on);
+    // The in-call keys follow the engine's call state.
+    void refreshCallControls();
     void openGuarded(int command);
     // Whether the service record names the server behind `port`.
     bool serverKnown(std::uint32_t ServiceRecord::*port) const;
@@ -131,6 +143,7 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     bool pickingContact_ = false;
     bool doNotDisturb_ = false;
     bool exiting_ = false;
+    qreal scale_ = 1.0;
 
     std::map<int, QWidget*> controls_;
     QComboBox* dialBox_ = nullptr;
@@ -142,6 +155,8 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     PhoneMenus* menus_ = nullptr;
     TrayIcon* tray_ = nullptr;
     IncomingCallPrompt* incoming_ = nullptr;
+    InCallKeys* inCallKeys_ = nullptr;
+    DndSwitch* dnd_ = nullptr;
     ModelessWindows modeless_;
     std::function<void(int)> processEnd_;
     void (*trace_)(std::string_view) = nullptr;

@@ -12,6 +12,8 @@
 #include "ui/account_dialog.h"
 #include "ui/audio_dialog.h"
 #include "ui/conference_dialog.h"
+#include "ui/dnd_switch.h"
+#include "ui/in_call_keys.h"
 #include "ui/message_box.h"
 #include "ui/phone_commands.h"
 #include "ui/phone_window.h"
@@ -23,6 +25,30 @@ namespace talvo {
 namespace {
 
 const QString kProgram = QStringLiteral("TALVO PHONE");
+
+// What a key of a window this version does not have yet says, instead of nothing.
+QString comingText(ModelessKind kind) {
+    const char* what = "This window";
+    switch (kind) {
+        case ModelessKind::PhoneBook:
+            what = "The phone book";
+            break;
+        case ModelessKind::CallLog:
+            what = "The call log";
+            break;
+        case ModelessKind::Sms:
+            what = "Sending SMS";
+            break;
+        case ModelessKind::SmsLog:
+            what = "The SMS log";
+            break;
+        case ModelessKind::TopUp:
+            what = "Mobile top-up";
+            break;
+    }
+    return QStringLiteral("%1 is coming in a later version of TALVO PHONE.")
+        .arg(QLatin1String(what));
+}
 
 }  // namespace
 
@@ -130,7 +156,11 @@ void PhoneWindow::openGuarded(int command) {
 void PhoneWindow::openModeless(ModelessKind kind) {
     bool created = false;
     QWidget* window = modeless_.open(kind, &created);
-    if (!window || !created) return;
+    if (!window) {
+        MessageBoxes::show(this, comingText(kind), kProgram, MessageIcon::Information, false);
+        return;
+    }
+    if (!created) return;
     QRect main = frameGeometry();
     if (kind == ModelessKind::Sms || (kind == ModelessKind::PhoneBook && pickingContact_))
         window->move(main.left() - window->frameGeometry().width(), main.top() + 10);
@@ -144,6 +174,25 @@ void PhoneWindow::raiseFromTray() {
 
 void PhoneWindow::toggleHold() {
     engine_->toggleHold();
+}
+
+void PhoneWindow::setDoNotDisturb(bool on) {
+    doNotDisturb_ = on;
+    engine_->setDoNotDisturb(on);
+    if (dnd_->isChecked() != on) dnd_->setChecked(on);
+}
+
+void PhoneWindow::refreshCallControls() {
+    int state;
+    bool held;
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine_->lock());
+        state = engine_->callState;
+        held = engine_->isHeld;
+    }
+    bool inCall = state == kCallCalling || state == kCallRinging || state == kCallProgressing ||
+                  state == kCallConnected;
+    inCallKeys_->update(inCall, state == kCallConnected, held);
 }
 
 void PhoneWindow::openTransfer() {
@@ -165,9 +214,9 @@ void PhoneWindow::openConference() {
 }
 
 void PhoneWindow::contextMenuEvent(QContextMenuEvent* event) {
-    // Hold, transfer and conference belong to the call in progress; the handset has no keys
-    // of its own for them. The window has no frame and so no system menu: its About entry
-    // is here.
+    // Hold, transfer and conference of the call in progress (also on the in-call keys) and Do
+    // Not Disturb (also on the display). The window has no frame and so no system menu: its
+    // About entry is here.
     bool held, inCall;
     {
         std::lock_guard<std::recursive_mutex> guard(engine_->lock());
@@ -191,10 +240,7 @@ void PhoneWindow::contextMenuEvent(QContextMenuEvent* event) {
     if (chosen == hold) toggleHold();
     if (chosen == transfer) openTransfer();
     if (chosen == conference) openConference();
-    if (chosen == dnd) {
-        doNotDisturb_ = dnd->isChecked();
-        engine_->setDoNotDisturb(doNotDisturb_);
-    }
+    if (chosen == dnd) setDoNotDisturb(dnd->isChecked());
 }
 
 void PhoneWindow::closeEvent(QCloseEvent* event) {

@@ -31,6 +31,8 @@ void PhoneWindow::setText(int id, std::string_view text) {
 void PhoneWindow::showStatus(std::string_view text) {
     if (trace_) trace_("status: " + std::string(text));
     setText(handset::kStatus, text);
+    // Every change of the call's state says something on the status line.
+    later([this] { refreshCallControls(); });
 }
 
 void PhoneWindow::showBalance(std::string_view text) {
@@ -66,8 +68,9 @@ void PhoneWindow::setLastNumber(std::string_view number) {
 }
 
 void PhoneWindow::showMessage(std::string_view text, std::string_view caption) {
+    // Not modal: what the engine says arrives during calls, and the keypad must stay usable.
     later([this, value = toText(text), title = toText(caption)] {
-        MessageBoxes::show(this, value, title);
+        MessageBoxes::show(this, value, title, MessageIcon::Information, false);
     });
 }
 

@@ -27,7 +27,7 @@ void ScrollingBanner::setBannerText(const QString& text) {
     text_ = text;
     font_ = QFont(QStringLiteral("Arial"));
     font_.setBold(true);
-    font_.setPixelSize(18);
+    font_.setPixelSize(qRound(18 * scale_));
     textColour_ = QColor(0, 0, 128);
     background_ = QColor(192, 192, 192);
     advance_ = QFontMetrics(font_).horizontalAdvance(text_);

@@ -17,6 +17,8 @@ class ScrollingBanner : public QWidget {
 
     // The operator's banner text, drawn from now on in its own colours.
     void setBannerText(const QString& text);
+    // Texts drawn `scale` times their size (a handset shrunk to fit its screen).
+    void setScale(qreal scale) { scale_ = scale; }
     QString text() const { return text_; }
     const QFont& bannerFont() const { return font_; }
     QColor textColour() const { return textColour_; }
@@ -37,6 +39,7 @@ class ScrollingBanner : public QWidget {
     QTimer timer_;
     int advance_ = 0;  // the text's width in font_, measured when either changes
     int offset_ = 0;
+    qreal scale_ = 1.0;
 };
 
 }  // namespace talvo

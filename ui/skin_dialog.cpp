@@ -1,9 +1,9 @@
 #include "ui/skin_dialog.h"
 
 #include <QPainter>
-#include <QPixmap>
 
 #include "ui/skin_images.h"
+#include "ui/skin_style.h"
 #include "ui/skinned_button.h"
 #include "ui/window_drag.h"
 
@@ -17,13 +17,13 @@ SkinDialog::SkinDialog(const QString& background, Fill fill, QWidget* parent)
 
 void SkinDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QImage image = SkinImages::image(background_, devicePixelRatioF());
-    if (fill_ == Fill::Tile) {
-        painter.drawTiledPixmap(rect(), QPixmap::fromImage(image));
-    } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), image);
+    if (fill_ == Fill::Panel) {
+        // One gradient over the whole surface: no tile, so no seams at any scale.
+        paintSkinPanel(painter, rect());
+        return;
     }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), SkinImages::image(background_, devicePixelRatioF()));
 }
 
 SkinnedButton* SkinDialog::addButton(int controlId, const QString& caption, const QString& normal,

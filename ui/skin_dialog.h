@@ -7,15 +7,18 @@ namespace talvo {
 
 class SkinnedButton;
 
-// A dialog without a caption bar, painted with a skin background (stretched over the dialog,
-// or tiled), moved by dragging its surface, with the program's icon.
+// A dialog without a caption bar, painted with a skin background stretched over the dialog (or
+// the plain dark panel all skinned windows share), moved by dragging its surface, with the
+// program's icon.
 class SkinDialog : public QDialog {
     Q_OBJECT
 
   public:
-    enum class Fill { Stretch, Tile };
+    enum class Fill { Stretch, Panel };
 
     SkinDialog(const QString& background, Fill fill, QWidget* parent = nullptr);
+    // The plain dark panel.
+    explicit SkinDialog(QWidget* parent = nullptr) : SkinDialog(QString(), Fill::Panel, parent) {}
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -109,17 +109,12 @@ QImage SkinImages::keyedImage(const QString& name, qreal ratio) {
     return cached(cache, name, ratio, keyOut);
 }
 
-QRegion SkinImages::keyedShape(const QString& name) {
-    QImage image = keyedImage(name, 1.0);
-    QImage mask(image.size(), QImage::Format_MonoLSB);
-    mask.fill(0);
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(row[x]) != 0) mask.setPixel(x, y, 1);
-        }
-    }
-    return QRegion(QBitmap::fromImage(mask));
+QRegion SkinImages::keyedShape(const QString& name, qreal scale) {
+    // The shape is what the skin covers: its alpha, taken as a mask where covered pixels are
+    // set. (A mono image of our own would depend on its colour table for which bit is shown.)
+    QImage image = keyedImage(name, scale);
+    image.setDevicePixelRatio(1.0);
+    return QRegion(QBitmap::fromImage(image.createAlphaMask()));
 }
 
 }  // namespace talvo

@@ -24,8 +24,9 @@ class SkinImages {
     // A skin drawn over the colour key RGB(255, 255, 0): the key shows through as
     // transparency, edges keep their smooth coverage.
     static QImage keyedImage(const QString& name, qreal ratio);
-    // The opaque part of a keyed skin, as a window shape.
-    static QRegion keyedShape(const QString& name);
+    // The opaque part of a keyed skin, as a window shape, for the skin drawn `scale` times
+    // its own size.
+    static QRegion keyedShape(const QString& name, qreal scale = 1.0);
 };
 
 }  // namespace talvo

@@ -1,11 +1,20 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
+
+class QApplication;
+class QPainter;
 
 namespace talvo {
 
-// Style of the ordinary controls (edits, lists, check boxes, labels) on the skin's dark
-// surfaces, so they sit with the skinned buttons.
+// One look for every window of the phone: the dark skin's palette and a style sheet for the
+// ordinary controls (dialogs, message boxes, menus, edits, lists, check boxes, buttons, tool
+// tips), applied once to the whole application.
 QString skinStyleSheet();
+void applySkinLook(QApplication& app);
+
+// The plain dark panel behind skinned dialogs: one gradient and a rim, drawn to any size.
+void paintSkinPanel(QPainter& painter, const QRect& area);
 
 }  // namespace talvo

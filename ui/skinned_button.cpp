@@ -21,7 +21,7 @@ void SkinnedButton::setImages(const QString& normal, const QString& pressed,
     normal_ = normal;
     pressed_ = pressed;
     highlighted_ = highlighted;
-    setFixedSize(SkinImages::size(normal_));
+    setFixedSize(sizeHint());
     update();
 }
 
@@ -37,7 +37,7 @@ void SkinnedButton::setCaptionDrawn(bool drawn, const QColor& colour) {
 
 QSize SkinnedButton::sizeHint() const {
     QSize size = SkinImages::size(normal_);
-    return size.isEmpty() ? QSize(40, 24) : size;
+    return size.isEmpty() ? QSize(40, 24) : (QSizeF(size) * scale_).toSize();
 }
 
 QString SkinnedButton::imageForState() const {
@@ -63,11 +63,12 @@ bool SkinnedButton::event(QEvent* event) {
 void SkinnedButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!isEnabled()) painter.setOpacity(0.5);
-    painter.drawImage(0, 0, SkinImages::image(imageForState(), devicePixelRatioF()));
+    painter.drawImage(QRectF(rect()),
+                      SkinImages::image(imageForState(), devicePixelRatioF() * scale_));
     if (!captionDrawn_) return;
     QFont font = painter.font();
     font.setBold(true);
-    font.setPixelSize(13);
+    font.setPixelSize(qRound(13 * scale_));
     painter.setFont(font);
     painter.setPen(captionColour_);
     QRect area = rect();

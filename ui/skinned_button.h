@@ -18,6 +18,8 @@ class SkinnedButton : public QAbstractButton {
     void setImages(const QString& normal, const QString& pressed, const QString& highlighted);
     void setImages(int normal, int pressed, int highlighted);
     void setCaptionDrawn(bool drawn, const QColor& colour = Qt::white);
+    // Drawn `scale` times the images' own size (set before the images).
+    void setScale(qreal scale) { scale_ = scale; }
 
     QSize sizeHint() const override;
 
@@ -30,6 +32,7 @@ class SkinnedButton : public QAbstractButton {
 
     QString normal_, pressed_, highlighted_;
     bool captionDrawn_ = false;
+    qreal scale_ = 1.0;
     QColor captionColour_;
 };
 

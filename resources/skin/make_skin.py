@@ -50,12 +50,29 @@ def rect(x, y, w, h, r, fill, stroke=None, stroke_width=1, extra=""):
     return f'<rect x="{x}" y="{y}" width="{w}" height="{h}" rx="{r}" ry="{r}" fill="{fill}"{s}{extra}/>\n'
 
 
-def text(x, y, content, size, fill, weight="bold", anchor="middle", spacing=None):
+def text(x, y, content, size, fill, weight="bold", anchor="middle", spacing=None, squeeze=1.0):
     sp = f' letter-spacing="{spacing}"' if spacing else ""
+    if squeeze != 1.0:
+        # Narrowed about its anchor point, so a long caption keeps its height and still fits.
+        return (
+            f'<g transform="translate({x} {y}) scale({squeeze:.3f} 1)">'
+            f'<text x="0" y="0" font-family="{FONT}" font-size="{size}" font-weight="{weight}" '
+            f'fill="{fill}" text-anchor="{anchor}"{sp}>{content}</text></g>\n'
+        )
     return (
         f'<text x="{x}" y="{y}" font-family="{FONT}" font-size="{size}" font-weight="{weight}" '
         f'fill="{fill}" text-anchor="{anchor}"{sp}>{content}</text>\n'
     )
+
+
+# The smallest text the handset draws, in pixels at scale 1.
+MIN_TEXT = 11
+
+
+def caption_squeeze(content, size, room):
+    # A generous estimate of a bold sans-serif capital's advance; a space is narrower.
+    width = sum(0.36 if ch == " " else 0.74 for ch in content) * size
+    return min(1.0, room / width)
 
 
 # ---- icons, drawn in a 24 x 24 box -------------------------------------------------------
@@ -147,7 +164,50 @@ def cross(c):
     )
 
 
+def pause(c):
+    return (
+        f'<path d="M8.5 5.5 V18.5 M15.5 5.5 V18.5" stroke="{c}" stroke-width="3.2" '
+        f'stroke-linecap="round"/>\n'
+    )
+
+
+def play(c):
+    return f'<path d="M7.5 4.8 L19 12 L7.5 19.2 Z" fill="{c}" stroke="{c}" stroke-width="1.6" stroke-linejoin="round"/>\n'
+
+
+def forward(c):
+    # A call handed on: an arrow leaving to the right.
+    return (
+        f'<path d="M3.5 16.5 Q4.5 8.5 14 8.5 H18.5" fill="none" stroke="{c}" stroke-width="2.4" '
+        f'stroke-linecap="round"/>\n'
+        f'<path d="M15 4.5 L19.5 8.5 L15 12.5" fill="none" stroke="{c}" stroke-width="2.4" '
+        f'stroke-linecap="round" stroke-linejoin="round"/>\n'
+    )
+
+
+def people(c):
+    # Two heads: one more party on the call.
+    return (
+        f'<circle cx="9" cy="8" r="3.4" fill="{c}"/>\n'
+        f'<path d="M2.8 19.5 Q9 10.5 15.2 19.5 Z" fill="{c}"/>\n'
+        f'<path d="M17.5 6.5 V13.5 M14 10 H21" stroke="{c}" stroke-width="2.2" '
+        f'stroke-linecap="round"/>\n'
+    )
+
+
+def check(c):
+    return (
+        f'<path d="M5 12.5 L10 17.5 L19 7" fill="none" stroke="{c}" stroke-width="3" '
+        f'stroke-linecap="round" stroke-linejoin="round"/>\n'
+    )
+
+
 ICONS = {
+    "pause": pause,
+    "play": play,
+    "forward": forward,
+    "people": people,
+    "check": check,
     "handset": handset,
     "key": key,
     "book": book,
@@ -222,12 +282,12 @@ KEY_W, KEY_H = 72, 44
 
 def keypad_face(state, digit, letters):
     main = "#ffffff" if state != "pressed" else "#d9f6fc"
-    sub = "#9aa4b2"
+    sub = "#c5ccd6"
     if digit == "*":
         content = text(KEY_W / 2, 35, "*", 30, main)
     elif letters:
-        content = text(KEY_W / 2, 25, digit, 21, main)
-        content += text(KEY_W / 2, 37, letters, 8.5, sub, spacing=1.2)
+        content = text(KEY_W / 2, 23, digit, 20, main)
+        content += text(KEY_W / 2, 38, letters, MIN_TEXT, sub, spacing=1)
     else:
         content = text(KEY_W / 2, 30, digit, 21, main)
     return face(KEY_W, KEY_H, 12, DARK, state, content)
@@ -238,8 +298,9 @@ def icon_face(width, height, radius, palette, state, kind, colour, size, caption
     scale = size / 24.0
     if caption:
         ix = (width - size) / 2
-        content = icon(kind, colour, ix, 4, scale, rotate)
-        content += text(width / 2, height - 6, caption, 8, colour, spacing=0.6)
+        content = icon(kind, colour, ix, 3, scale, rotate)
+        squeeze = caption_squeeze(caption, MIN_TEXT, width - 8)
+        content += text(width / 2, height - 4.5, caption, MIN_TEXT, colour, squeeze=squeeze)
     else:
         content = icon(kind, colour, (width - size) / 2, (height - size) / 2, scale, rotate)
     return face(width, height, radius, palette, state, content)
@@ -260,9 +321,17 @@ HANDSET_KEYS = [
     ((162, 220, 221), 28, 28, 14, DARK, "minimize", None, 18, 0),  # MINIMIZE
     ((1111, 1142, 1141), 24, 24, 12, DARK, "speaker", None, 16, 0),  # SPK
     ((1112, 1145, 1144), 24, 24, 12, DARK, "microphone", None, 16, 0),  # MIC
-    ((1269, 1271, 1270), 72, 38, 10, DARK, "key", "PIN", 17, 0),  # PIN
-    ((1272, 1274, 1273), 72, 38, 10, DARK, "book", "PHONE BOOK", 17, 0),  # PHONE BOOK
-    ((1275, 1277, 1276), 72, 38, 10, DARK, "clock", "CALL LOG", 17, 0),  # CALL LOG
+    ((1269, 1271, 1270), 72, 38, 10, DARK, "key", "PIN", 16, 0),  # PIN
+    ((1272, 1274, 1273), 72, 38, 10, DARK, "book", "PHONE BOOK", 16, 0),  # PHONE BOOK
+    ((1275, 1277, 1276), 72, 38, 10, DARK, "clock", "CALL LOG", 16, 0),  # CALL LOG
+]
+
+# The keys that take the shortcut row's places while a call is in progress, by name.
+IN_CALL_KEYS = [
+    ("hold", "pause", "HOLD"),
+    ("resume", "play", "RESUME"),
+    ("transfer", "forward", "TRANSFER"),
+    ("conference", "people", "ADD CALL"),
 ]
 
 # Dialog buttons (caption drawn by the program): numbers, size, radius, palette.
@@ -296,7 +365,7 @@ def handset_background():
                  ' stroke-opacity="0.35"')
     # Earpiece and brand.
     body += rect(HANDSET_W / 2 - 28, 16, 56, 6, 3, "#0e1013", "#5b626d", 0.8)
-    body += text(HANDSET_W / 2, 38, "TALVO PHONE", 9.5, "#aeb6c2", spacing=2.4)
+    body += text(HANDSET_W / 2, 39, "TALVO PHONE", MIN_TEXT, "#c9d0da", spacing=2.2)
     # Display bezel and glass.
     bx, by, bw, bh, br = BEZEL
     body += rect(bx, by, bw, bh, br, "#0b0c0f", "#5d6571", 1)
@@ -328,12 +397,8 @@ def panel_background(width, height, title=None):
     return svg(width, height, body, defs)
 
 
-def tile_background():
-    # A small tile repeated over a dialog: dark panel with a faint diagonal weave.
-    defs = gradient("tile", "#2b3038", "#262a31")
-    body = rect(0, 0, 16, 16, 0, "url(#tile)")
-    body += '<path d="M0 16 L16 0" stroke="#ffffff" stroke-opacity="0.035" stroke-width="2"/>\n'
-    return svg(16, 16, body, defs)
+def check_mark(colour):
+    return svg(16, 16, icon("check", colour, 0, 0, 16 / 24))
 
 
 def arrow_down(colour):
@@ -373,6 +438,11 @@ def main():
             colour = caption_colour(pal, state)
             write(str(number), icon_face(w, h, r, pal, state, kind, colour, size, cap, rot),
                   written)
+    for name, kind, cap in IN_CALL_KEYS:
+        for state in STATES:
+            colour = caption_colour(DARK, state)
+            write(f"{name}-{state}", icon_face(72, 38, 10, DARK, state, kind, colour, 16, cap),
+                  written)
     for numbers, w, h, r, pal in DIALOG_KEYS:
         for number, state in zip(numbers, STATES):
             write(str(number), face(w, h, r, pal, state, ""), written)
@@ -386,7 +456,7 @@ def main():
             write(str(number), icon_face(30, 26, 8, pal, state, "cross", colour, 16), written)
     write("137", handset_background(), written)
     write("1159", panel_background(440, 300, "Audio Setting"), written)
-    write("1254", tile_background(), written)
+    write("check", check_mark("#ffffff"), written)
     write("128", app_icon(), written)
     write("arrow-down", arrow_down("#b9d4e6"), written)
     print(f"make_skin: {len(written)} images in {OUT}", file=sys.stderr)

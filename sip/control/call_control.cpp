@@ -182,7 +182,8 @@ void PhoneEngine::onInviteSuccess(std::string_view text) {
     sendAck(text);
     callState = kCallConnected;
     startMedia();
-    screen_.showStatus("Connected");
+    // The answer to a hold re-INVITE leaves the call held: the display keeps saying so.
+    screen_.showStatus(isHeld ? "Hold" : "Connected");
     isIncoming = false;
 }
 
@@ -319,6 +320,12 @@ void PhoneEngine::endCall() {
         callLog_->logCallEnd(callState, isIncoming, dialog.remoteNumber);
     }
     isIvrCall = false;
+    // A hold ends with its call; the next call starts with speech flowing both ways.
+    if (isHeld) {
+        isHeld = false;
+        media_->setHold(false);
+    }
+    soundDevicesReported = false;
     screen_.showRate("-- --");
     screen_.showTalkTime("-- --");
     callState = kCallIdle;

@@ -1,11 +1,13 @@
 // The handset program on an X display against the substitute operator, driven as a subscriber
 // drives it: the first start asks for the login and the sound devices, the phone registers,
-// the number of the echo line is keyed in and called with the CALL key, speech comes back,
-// CALL END hangs up and POWER ends the program. Runs under a virtual X server (the test
-// command starts one). With TALVO_SCREENSHOT_DIR set, pictures of the handset at rest and
-// during the call are saved there for the documentation:
+// the number of the echo line is keyed in and called with the CALL key, the call is held and
+// taken back, CALL END hangs up and POWER ends the program. Every click is a real pointer
+// event through the X server and every look at the handset is a picture of the screen, so
+// the window's shape, its place and its stacking are what is tested, as a person meets them.
+// Runs under a virtual X server with a notification area (the test command starts both).
+// With TALVO_SCREENSHOT_DIR set, the pictures are saved there for the documentation:
 //
-//   xvfb-run -a env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 TALVO_SCREENSHOT_DIR=docs
+//   tests/desktop/run-under-x.sh env QT_SCALE_FACTOR=2 TALVO_SCREENSHOT_DIR=docs
 //       build/tests/talvo_desktop_tests
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
@@ -29,16 +33,19 @@
 #include "engine/volume_settings.h"
 #include "media/wav_file.h"
 #include "records/call_log_store.h"
+#include "tests/desktop/x_desktop.h"
 #include "tests/support/audio_compare.h"
 #include "tests/support/operator_fixture.h"
 #include "tests/ui/support/ui_app.h"
 #include "ui/account_dialog.h"
 #include "ui/audio_dialog.h"
 #include "ui/handset_layout.h"
+#include "ui/in_call_keys.h"
 #include "ui/keypad_keys.h"
 #include "ui/message_box.h"
 #include "ui/phone_window.h"
 #include "ui/scrolling_banner.h"
+#include "ui/skinned_button.h"
 
 namespace talvo {
 namespace {
@@ -46,6 +53,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kBanner = "Welcome to TALVO PHONE  *  dial 600 to test";
+// The desktop behind the windows, so that what the handset does not cover is known.
+const QColor kDesktop(0xd6, 0xdc, 0xe4);
 
 QAbstractButton* buttonCaptioned(QWidget* dialog, const QString& caption) {
     for (auto* button : dialog->findChildren<QAbstractButton*>())
@@ -57,12 +66,6 @@ QWidget* keypadKey(PhoneWindow& window, char digit) {
     for (const KeypadKey& key : kKeypadKeys)
         if (key.text[0] == digit) return window.control(key.id);
     return nullptr;
-}
-
-void saveScreenshot(PhoneWindow& window, const char* name) {
-    const char* dir = std::getenv("TALVO_SCREENSHOT_DIR");
-    if (!dir || !*dir) return;
-    EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(dir) + "/" + name)) << name;
 }
 
 std::string fileText(const std::string& path) {
@@ -83,9 +86,12 @@ class WindowPhoneE2eTest : public ::testing::Test {
             qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs an X display (QT_QPA_PLATFORM=xcb and DISPLAY)";
         test::ensureUiApp();
-        MessageBoxes::setRecorder([this](const QString& text, const QString& caption) {
-            messages.push_back((caption + ": " + text).toStdString());
-        });
+        ASSERT_TRUE(desktop.open()) << "no X display";
+        desktop.setDesktopColour(kDesktop);
+        // A notification area, when the test command started one, takes a moment to appear.
+        trayShown = test::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+                                    std::chrono::seconds(3));
+        recordMessages();
         ASSERT_TRUE(
             op.start({"--banner", kBanner, "--media-ports", test::OperatorFixture::kMediaPorts}));
         home = op.directory() + "/home";
@@ -97,6 +103,28 @@ class WindowPhoneE2eTest : public ::testing::Test {
         ASSERT_TRUE(writeWavFile(path("speech.wav"), speech, error)) << error;
     }
     void TearDown() override { MessageBoxes::setRecorder({}); }
+
+    void recordMessages() {
+        MessageBoxes::setRecorder([this](const QString& text, const QString& caption) {
+            messages.push_back((caption + ": " + text).toStdString());
+        });
+    }
+
+    // A click of the real pointer, through the X server, on the middle of `widget`.
+    void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+        desktop.click(*widget);
+    }
+
+    // Whether the screen shows the handset's own drawing at `at` (window coordinates).
+    bool screenShowsHandsetAt(PhoneWindow& window, QPoint at) {
+        QImage drawn = window.grab().toImage();
+        drawn.setDevicePixelRatio(1.0);
+        qreal ratio = window.devicePixelRatioF();
+        QColor own = drawn.pixelColor(qRound(at.x() * ratio), qRound(at.y() * ratio));
+        return test::sameColour(test::XDesktop::screenColourAt(window, at), own);
+    }
 
     std::string path(const std::string& name) const { return op.directory() + "/" + name; }
     std::string homeFile(const std::string& name) const { return home + "/" + name; }
@@ -123,6 +151,8 @@ class WindowPhoneE2eTest : public ::testing::Test {
     std::vector<std::int16_t> speech = test::speechLikeSignal(12.0);
     std::vector<std::string> messages;
     std::unique_ptr<WindowPhone> phone;
+    test::XDesktop desktop;
+    bool trayShown = false;
 };
 
 TEST_F(WindowPhoneE2eTest, FirstStartLogsInRegistersAndCallsTheEchoLineByItsKeys) {
@@ -140,16 +170,22 @@ TEST_F(WindowPhoneE2eTest, FirstStartLogsInRegistersAndCallsTheEchoLineByItsKeys
         dialogs.push_back(modal->windowTitle());
         auto* account = qobject_cast<AccountDialog*>(modal);
         ASSERT_NE(account, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(account));
         QTest::keyClicks(account->userNameEdit(), "1001");
         QTest::keyClicks(account->passwordEdit(), "1234");
-        if (!account->saveAccountBox()->isChecked())
-            QTest::mouseClick(account->saveAccountBox(), Qt::LeftButton);
+        if (!account->saveAccountBox()->isChecked()) click(account->saveAccountBox());
+        EXPECT_TRUE(account->saveAccountBox()->isChecked());
+        test::waitUntil([] { return false; }, 200ms);
+        test::XDesktop::saveShot(*account, "account-dialog.png");
+        click(buttonCaptioned(account, "Login"));
+        // Asked for once the login dialog has gone (a real click lets events run, so the
+        // login dialog would still count as the modal one before).
         test::onNextModal([&](QWidget* next) {
             dialogs.push_back(next->windowTitle());
             ASSERT_NE(qobject_cast<AudioDialog*>(next), nullptr);
-            QTest::mouseClick(buttonCaptioned(next, "OK"), Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(next));
+            click(buttonCaptioned(next, "OK"));
         });
-        QTest::mouseClick(buttonCaptioned(account, "Login"), Qt::LeftButton);
     });
     std::optional<int> ended = phone->start();
     ASSERT_FALSE(ended) << "the program ended at start-up with " << *ended;
@@ -157,6 +193,7 @@ TEST_F(WindowPhoneE2eTest, FirstStartLogsInRegistersAndCallsTheEchoLineByItsKeys
     PhoneWindow& window = *phone->window();
     std::optional<int> exitCode;
     window.setProcessEnd([&](int code) { exitCode = code; });
+    window.move(40, 40);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(QGuiApplication::platformName(), "xcb");
 
@@ -165,27 +202,94 @@ TEST_F(WindowPhoneE2eTest, FirstStartLogsInRegistersAndCallsTheEchoLineByItsKeys
     EXPECT_TRUE(waitForText(handset::kBalance, "12.50 USD"));
     EXPECT_TRUE(test::waitUntil([&] { return window.banner().text() == kBanner; }));
     if (std::getenv("TALVO_SCREENSHOT_DIR")) test::waitUntil([] { return false; }, 6s);
-    saveScreenshot(window, "phone-window.png");
 
-    for (char digit : std::string("600"))
-        QTest::mouseClick(keypadKey(window, digit), Qt::LeftButton);
+    // The screen shows the handset where its skin is, and the desktop where it is not: the
+    // keys and the display are there, the cut-off corners are not.
+    QWidget* six = keypadKey(window, '6');
+    QPoint sixMiddle = six->geometry().center();
+    EXPECT_TRUE(screenShowsHandsetAt(window, sixMiddle));
+    EXPECT_TRUE(
+        screenShowsHandsetAt(window, window.control(handset::kStatus)->geometry().center()));
+    EXPECT_FALSE(test::sameColour(test::XDesktop::screenColourAt(window, sixMiddle), kDesktop));
+    EXPECT_TRUE(test::sameColour(test::XDesktop::screenColourAt(window, QPoint(1, 1)), kDesktop));
+    EXPECT_TRUE(test::sameColour(
+        test::XDesktop::screenColourAt(window, QPoint(window.width() - 2, window.height() - 2)),
+        kDesktop));
+    test::XDesktop::saveShot(window, "phone-window.png");
+
+    // The pointer's clicks land on the keys.
+    for (char digit : std::string("600")) click(keypadKey(window, digit));
     EXPECT_EQ(window.dialBox().currentText(), "600");
-    QTest::mouseClick(window.control(handset::kCall), Qt::LeftButton);
+    click(window.control(handset::kCall));
     ASSERT_TRUE(waitForText(handset::kStatus, "Connected"));
+    // During the call the shortcut row holds the call's own keys.
+    InCallKeys& inCall = window.inCallKeys();
+    EXPECT_TRUE(test::waitUntil([&] { return inCall.shown(); }));
+    EXPECT_FALSE(window.control(handset::kPin)->isVisible());
     // Long enough for the capture file's speech to go round the echo line.
     ASSERT_TRUE(waitForText(handset::kDuration, "0:07 ", 15s));
-    saveScreenshot(window, "phone-window-call.png");
-    QTest::mouseClick(window.control(handset::kCallEnd), Qt::LeftButton);
+    test::XDesktop::saveShot(window, "phone-window-call.png");
+
+    // HOLD: the display says so, and keeps saying so once the switch has answered.
+    click(inCall.holdKey());
+    ASSERT_TRUE(waitForText(handset::kStatus, "Hold"));
+    test::waitUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(window.controlText(handset::kStatus), "Hold");
+    EXPECT_EQ(inCall.holdKey()->text(), "UnHold");
+    test::waitUntil([] { return false; }, 300ms);
+    test::XDesktop::saveShot(window, "phone-window-hold.png");
+    click(inCall.holdKey());
+    EXPECT_TRUE(waitForText(handset::kStatus, "Connected"));
+    EXPECT_EQ(inCall.holdKey()->text(), "Hold");
+
+    // TRANSFER opens its dialog over the handset; Cancel leaves the call as it was.
+    QString transferTitle;
+    test::onNextModal([&](QWidget* modal) {
+        transferTitle = modal->windowTitle();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(modal));
+        test::waitUntil([] { return false; }, 200ms);
+        test::XDesktop::saveShot(*modal, "transfer-dialog.png", 8);
+        click(buttonCaptioned(modal, "Cancel"));
+    });
+    click(inCall.transferKey());
+    EXPECT_FALSE(transferTitle.isEmpty());
+    EXPECT_EQ(window.controlText(handset::kStatus), "Connected");
+
+    click(window.control(handset::kCallEnd));
     EXPECT_TRUE(waitForText(handset::kStatus, "Call Disconnected"));
     EXPECT_TRUE(test::waitUntil([&] {
         std::lock_guard<std::recursive_mutex> guard(window.engine().lock());
         return window.engine().callState == kCallIdle;
     }));
+    EXPECT_TRUE(test::waitUntil([&] { return window.control(handset::kPin)->isVisible(); }));
+    EXPECT_FALSE(inCall.shown());
 
-    QTest::mouseClick(window.control(handset::kPower), Qt::LeftButton);
+    // A key whose window this version lacks says so in a box of the phone's look.
+    MessageBoxes::setRecorder({});
+    click(window.control(handset::kPhoneBook));
+    QMessageBox* box = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QMessageBox*>(top); found && found->isVisible())
+                box = found;
+        return box != nullptr;
+    }));
+    if (box) {
+        EXPECT_TRUE(box->text().contains("phone book")) << box->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        test::waitUntil([] { return false; }, 200ms);
+        test::XDesktop::saveShot(*box, "message-box.png", 8);
+        box->close();
+    }
+    recordMessages();
+
+    click(window.control(handset::kPower));
     EXPECT_EQ(exitCode, 1);
-    // A virtual X server has no notification area.
-    EXPECT_EQ(messages, (std::vector<std::string>{"TALVO PHONE: Unable to Set Tary Icon"}));
+    // Only a display without a notification area refuses the tray icon.
+    if (trayShown)
+        EXPECT_EQ(messages, std::vector<std::string>{});
+    else
+        EXPECT_EQ(messages, (std::vector<std::string>{"TALVO PHONE: Unable to Set Tary Icon"}));
 
     // What the run leaves: the saved login, the number in the recent list and the dialed
     // log, both volume files, and the echo of the speech in what the speaker played.
@@ -214,7 +318,40 @@ TEST_F(WindowPhoneE2eTest, FirstStartLogsInRegistersAndCallsTheEchoLineByItsKeys
     phone->window()->setProcessEnd([&](int code) { exitCode = code; });
     EXPECT_TRUE(waitForText(handset::kStatus, "Registered"));
     EXPECT_EQ(phone->window()->dialBox().itemText(0), "600");
-    QTest::mouseClick(phone->window()->control(handset::kPower), Qt::LeftButton);
+    click(phone->window()->control(handset::kPower));
+}
+
+// A screen too short for the handset (a 1366 x 768 laptop at 150 %): the handset shrinks,
+// whole, to fit, and its lowest keys still take the pointer's clicks. The test command runs
+// this on such a screen; on a taller one there is nothing to shrink.
+TEST_F(WindowPhoneE2eTest, HandsetShrinksToFitAShortScreen) {
+    QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (available.height() >= 616) GTEST_SKIP() << "the screen is tall enough for the handset";
+    PhoneOptions options;
+    options.deploymentFile = op.deploymentPath();
+    options.user = "1001";
+    options.password = "1234";
+    options.audio.nullAudio = true;
+    test::onNextModal([&](QWidget* modal) { click(buttonCaptioned(modal, "OK")); });
+    phone = std::make_unique<WindowPhone>(options);
+    ASSERT_FALSE(phone->start());
+    PhoneWindow& window = *phone->window();
+    window.setProcessEnd([](int) {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.move(available.topLeft() + QPoint(8, 8));
+    test::waitUntil([] { return false; }, 300ms);
+
+    EXPECT_LT(window.handsetScale(), 1.0);
+    EXPECT_TRUE(available.contains(window.frameGeometry()))
+        << "window " << window.frameGeometry().height() << " high, screen " << available.height();
+    QWidget* hash = keypadKey(window, '#');
+    EXPECT_TRUE(window.rect().contains(hash->geometry()));
+    EXPECT_TRUE(screenShowsHandsetAt(window, hash->geometry().center()));
+    EXPECT_TRUE(waitForText(handset::kStatus, "Registered"));
+    click(hash);
+    EXPECT_EQ(window.dialBox().currentText(), "#");
+    test::XDesktop::saveShot(window, "phone-window-short-screen.png");
+    click(window.control(handset::kPower));
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ void EngineHarness::startAndAnswerDirectory(const Bytes& extraAttributes) {
     writeFirstRunRecordIfMissing(files, deployment);
     engine = std::make_unique<PhoneEngine>(deployment, files, screen);
     engine->setAccount(AccountBlock::fromLogin("1001", "1234", ""));
+    if (audio) engine->configureAudio(std::move(audio), endpointAudioMode, "", ringFrames);
     engine->start();
     answerFirstDirectoryRequest(directory, sipSwitch, balance, extraAttributes);
 }

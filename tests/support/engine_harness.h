@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/phone_engine.h"
 #include "platform/udp_socket.h"
@@ -77,6 +79,11 @@ class EngineHarness {
     TestPeer sipSwitch;
     TestPeer balance;
     RecordingScreen screen;
+    // When set before the start: the engine's audio backend, with this capture mode and these
+    // ring frames.
+    std::unique_ptr<AudioEngine> audio;
+    int endpointAudioMode = 1;
+    std::vector<std::uint8_t> ringFrames;
     std::unique_ptr<PhoneEngine> engine;
     Ipv4Endpoint phoneSip{};  // where the phone's SIP datagrams come from
 };

@@ -9,10 +9,13 @@ std::string PhoneProcess::program() {
 }
 
 bool PhoneProcess::start(const OperatorFixture& op, const std::string& home,
-                         const std::vector<std::string>& args) {
+                         const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment) {
     std::vector<std::string> all = {"--console"};
     all.insert(all.end(), args.begin(), args.end());
-    return process_.start(program(), all, {"HOME=" + home, op.deploymentEnvironment()});
+    std::vector<std::string> env = {"HOME=" + home, op.deploymentEnvironment()};
+    env.insert(env.end(), environment.begin(), environment.end());
+    return process_.start(program(), all, env);
 }
 
 bool PhoneProcess::waitFor(const std::string& text, std::chrono::milliseconds timeout) {

@@ -13,9 +13,11 @@ namespace talvo::test {
 // operator fixture's deployment.
 class PhoneProcess {
   public:
-    // `home` must exist; `args` follow "--console".
+    // `home` must exist; `args` follow "--console"; `environment` ("NAME=value") is added to
+    // the phone's.
     bool start(const OperatorFixture& op, const std::string& home,
-               const std::vector<std::string>& args);
+               const std::vector<std::string>& args,
+               const std::vector<std::string>& environment = {});
     // The next output line containing `text`, or empty on timeout (with the output so far
     // printed to the test log).
     bool waitFor(const std::string& text,

@@ -128,12 +128,16 @@ TEST_F(MenusTest, PhoneBookAndCallLogOpenOneWindowEach) {
     EXPECT_EQ(h.window->modelessWindows().current(ModelessKind::PhoneBook), first);
     EXPECT_TRUE(first->isVisible());
 
-    // A kind without its window in this build opens nothing and says nothing.
+    // A kind without its window in this build opens nothing, and says that it is coming.
     h.messages.clear();
     QTest::mouseClick(h.window->control(handset::kCallLog), Qt::LeftButton);
     item(tray(), "Call Log")->trigger();
     EXPECT_EQ(h.window->modelessWindows().current(ModelessKind::CallLog), nullptr);
-    EXPECT_TRUE(h.messages.empty());
+    ASSERT_EQ(h.messages.size(), 2u);
+    for (const auto& [text, caption] : h.messages) {
+        EXPECT_EQ(text, "The call log is coming in a later version of TALVO PHONE.");
+        EXPECT_EQ(caption, "TALVO PHONE");
+    }
 }
 
 TEST_F(MenusTest, WithoutANotificationAreaStartUpSaysSoAndGoesOn) {

@@ -1,5 +1,6 @@
 // The handset against a switch played by the test: start-up texts, the balance and banner,
-// one call from CALL to CALL END, and an exit in the middle of a call.
+// one call from CALL to CALL END with its in-call keys, hold, Do Not Disturb, and an exit in
+// the middle of a call.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -12,8 +13,11 @@
 #include "tests/support/sip_texts.h"
 #include "tests/ui/support/ui_app.h"
 #include "tests/ui/support/window_harness.h"
+#include "ui/dnd_switch.h"
 #include "ui/handset_layout.h"
+#include "ui/in_call_keys.h"
 #include "ui/scrolling_banner.h"
+#include "ui/skinned_button.h"
 #include "ui/tray_icon.h"
 
 namespace talvo {
@@ -112,6 +116,74 @@ TEST_F(PhoneWindowCallTest, DiallingBeforeRegistrationIsRefusedOnTheStatusLine) 
     h.window->dialBox().setEditText("1002");
     QTest::mouseClick(h.window->control(handset::kCall), Qt::LeftButton);
     EXPECT_TRUE(h.waitForText(handset::kStatus, "Dialer Busy...Please try later"));
+}
+
+TEST_F(PhoneWindowCallTest, InCallKeysHoldTheCallAndTheDisplaySaysHoldUntilItIsTakenBack) {
+    ASSERT_TRUE(h.startRegistered());
+    h.window->show();
+    InCallKeys& keys = h.window->inCallKeys();
+    EXPECT_FALSE(keys.shown());
+    Datagram invite = dialWithCall("1002");
+    // Dialled but not answered: the keys are there, but there is nothing to hold yet.
+    EXPECT_TRUE(test::waitUntil([&] { return keys.shown(); }));
+    EXPECT_FALSE(h.window->control(handset::kPin)->isVisible());
+    EXPECT_FALSE(keys.holdKey()->isEnabled());
+    connect(invite);
+    EXPECT_TRUE(test::waitUntil([&] { return keys.holdKey()->isEnabled(); }));
+
+    // HOLD: the re-INVITE goes out, and the switch's 200 leaves the display at "Hold".
+    QTest::mouseClick(keys.holdKey(), Qt::LeftButton);
+    auto hold = h.sipSwitch.receiveStarting("INVITE ");
+    ASSERT_TRUE(hold);
+    EXPECT_NE(hold->text().find("c=IN IP4 0.0.0.0\r\n"), std::string::npos);
+    EXPECT_TRUE(h.waitForText(handset::kStatus, "Hold"));
+    h.sipSwitch.send(hold->from, test::withBody(test::answerTo(*hold, "200 OK"), test::kPeerSdp));
+    EXPECT_TRUE(h.sipSwitch.receiveStarting("ACK "));
+    test::settle();
+    EXPECT_EQ(h.text(handset::kStatus), "Hold");
+    EXPECT_EQ(keys.holdKey()->text(), "UnHold");
+
+    // RESUME: "UnHold", then "Connected" once the switch agrees.
+    QTest::mouseClick(keys.holdKey(), Qt::LeftButton);
+    auto resume = h.sipSwitch.receiveStarting("INVITE ");
+    ASSERT_TRUE(resume);
+    EXPECT_EQ(resume->text().find("0.0.0.0"), std::string::npos);
+    EXPECT_TRUE(h.waitForText(handset::kStatus, "UnHold"));
+    h.sipSwitch.send(resume->from,
+                     test::withBody(test::answerTo(*resume, "200 OK"), test::kPeerSdp));
+    EXPECT_TRUE(h.waitForText(handset::kStatus, "Connected"));
+    EXPECT_EQ(keys.holdKey()->text(), "Hold");
+
+    // Held when it ends: the next call starts with speech both ways and the shortcuts back.
+    QTest::mouseClick(keys.holdKey(), Qt::LeftButton);
+    EXPECT_TRUE(h.waitForText(handset::kStatus, "Hold"));
+    QTest::mouseClick(h.window->control(handset::kCallEnd), Qt::LeftButton);
+    EXPECT_TRUE(h.waitForText(handset::kStatus, "Call Disconnected"));
+    EXPECT_TRUE(test::waitUntil([&] { return !keys.shown(); }));
+    EXPECT_TRUE(h.window->control(handset::kPin)->isVisible());
+    {
+        std::lock_guard<std::recursive_mutex> guard(h.window->engine().lock());
+        EXPECT_FALSE(h.window->engine().isHeld);
+    }
+    EXPECT_EQ(keys.holdKey()->text(), "Hold");
+}
+
+TEST_F(PhoneWindowCallTest, TheDisplaysDndMarkSwitchesDoNotDisturb) {
+    ASSERT_TRUE(h.startRegistered());
+    h.window->show();
+    DndSwitch& dnd = h.window->dndSwitch();
+    EXPECT_TRUE(dnd.isVisible());
+    EXPECT_FALSE(dnd.isChecked());
+    QTest::mouseClick(&dnd, Qt::LeftButton);
+    EXPECT_TRUE(dnd.isChecked());
+    EXPECT_TRUE(dnd.toolTip().contains("refused"));
+    h.sipSwitch.send(h.phoneSip, test::incomingInvite("call-dnd"));
+    EXPECT_TRUE(h.sipSwitch.receiveStarting("SIP/2.0 486 Busy Here\r\n"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return h.text(handset::kStatus).startsWith("Call rejected by DND "); }));
+    EXPECT_EQ(h.callState(), kCallIdle);
+    QTest::mouseClick(&dnd, Qt::LeftButton);
+    EXPECT_FALSE(dnd.isChecked());
 }
 
 }  // namespace

@@ -1,52 +1,54 @@
-// The handset program as a process. One handset per user: a second start of the same program
-// hands over to the running copy, which comes to the front, and ends without a window of its
-// own. Asked to end by a signal, it leaves the way Exit does.
-#include "ui/single_instance.h"
-
+// The phone program as a process. One phone per home directory: a second window start hands
+// over to the running window, which comes to the front, and ends without a window of its own;
+// any other second start says where the phone runs and ends with an error instead of ending
+// silently. A phone that was killed blocks nobody. Asked to end by a signal, the window leaves
+// the way Exit does.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
 
-#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/volume_settings.h"
 #include "records/record_files.h"
+#include "records/running_phone_lock.h"
 #include "tests/support/child_process.h"
 #include "tests/support/operator_fixture.h"
 #include "tests/support/phone_process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/support/ui_app.h"
 
 namespace talvo {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The handset program under a name of this test's own, so that no other copy of the program
-// running on the machine counts.
-class RenamedPhone {
-  public:
-    RenamedPhone() : path_(dir_.path() + "/talvo-si-" + std::to_string(::getpid())) {
-        std::filesystem::copy_file(test::PhoneProcess::program(), path_);
-    }
-    const std::string& path() const { return path_; }
+const char* frontEndName(FrontEnd frontEnd) {
+    return frontEnd == FrontEnd::Window ? "window" : "console";
+}
 
-  private:
-    test::TempDir dir_;
-    std::string path_;
-};
+// Starts the phone as `frontEnd` (the window on Qt's offscreen platform) with standard error
+// merged into the output the test reads.
+bool startPhone(test::ChildProcess& process, FrontEnd frontEnd, const test::OperatorFixture& op,
+                const std::string& home) {
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>&1",
+                                     test::PhoneProcess::program()};
+    std::vector<std::string> environment = {"HOME=" + home, op.deploymentEnvironment(),
+                                            "DISPLAY=", "WAYLAND_DISPLAY="};
+    if (frontEnd == FrontEnd::Console)
+        args.push_back("--console");
+    else
+        environment.push_back("QT_QPA_PLATFORM=offscreen");
+    for (const char* arg : {"--trace", "--audio", "null", "--user", "1001", "--password", "1234"})
+        args.push_back(arg);
+    return process.start("/bin/sh", args, environment);
+}
 
-// Starts `program` in the window mode, without sound devices, with standard error merged into
-// the output the test reads.
-bool startWindowPhone(test::ChildProcess& process, const std::string& program,
-                      const test::OperatorFixture& op, const std::string& home) {
-    return process.start("/bin/sh",
-                         {"-c", "exec \"$0\" \"$@\" 2>&1", program, "--trace", "--user", "1001",
-                          "--password", "1234", "--audio", "null"},
-                         {"HOME=" + home, op.deploymentEnvironment(), "QT_QPA_PLATFORM=offscreen",
-                          "DISPLAY=", "WAYLAND_DISPLAY="});
+// The line a phone prints once it holds the home directory.
+const char* holdingLine(FrontEnd frontEnd) {
+    return frontEnd == FrontEnd::Window ? "trace: listening for a second start"
+                                        : "status: Initializing.....";
 }
 
 TEST(SingleInstanceTest, ASecondStartRaisesTheFirstAndShowsNothing) {
@@ -54,16 +56,15 @@ TEST(SingleInstanceTest, ASecondStartRaisesTheFirstAndShowsNothing) {
     ASSERT_TRUE(op.start());
     test::TempDir home;
     saveDeviceChoice(RecordFiles(home.prefix()), {"default", "default"});
-    RenamedPhone phone;
 
     test::ChildProcess first;
-    ASSERT_TRUE(startWindowPhone(first, phone.path(), op, home.path()));
+    ASSERT_TRUE(startPhone(first, FrontEnd::Window, op, home.path()));
     ASSERT_TRUE(first.waitForLine("trace: listening for a second start", 10s));
     // The handset registers with the substitute operator like the console phone does.
     EXPECT_TRUE(first.waitForLine("trace: status: Registered", 15s));
 
     test::ChildProcess second;
-    ASSERT_TRUE(startWindowPhone(second, phone.path(), op, home.path()));
+    ASSERT_TRUE(startPhone(second, FrontEnd::Window, op, home.path()));
     EXPECT_EQ(second.waitForExit(10s), 0);
     bool handedOver = false;
     for (const std::string& line : second.lines()) {
@@ -83,9 +84,8 @@ TEST(WindowProgramExitTest, ATerminationSignalLeavesThroughTheExitPath) {
     test::TempDir home;
     RecordFiles files(home.prefix());
     saveDeviceChoice(files, {"default", "default"});
-    RenamedPhone phone;
     test::ChildProcess process;
-    ASSERT_TRUE(startWindowPhone(process, phone.path(), op, home.path()));
+    ASSERT_TRUE(startPhone(process, FrontEnd::Window, op, home.path()));
     ASSERT_TRUE(process.waitForLine("trace: status: Registered", 15s));
 
     ::kill(process.pid(), SIGTERM);
@@ -96,20 +96,71 @@ TEST(WindowProgramExitTest, ATerminationSignalLeavesThroughTheExitPath) {
     EXPECT_TRUE(files.exists(kSpeakerVolumeFile));
 }
 
-TEST(SingleInstanceTest, OnlyProcessesOfTheSameProgramNameCount) {
-    test::ensureUiApp();
-    EXPECT_EQ(SingleInstance::findRunningInstance(QStringLiteral("no-such-program-x")), 0);
-    test::ChildProcess sleeper;
-    test::TempDir dir;
-    std::string copy = dir.path() + "/si-probe-" + std::to_string(::getpid());
-    std::filesystem::copy_file("/bin/sleep", copy);
-    ASSERT_TRUE(sleeper.start(copy, {"30"}));
-    QString name = QString::fromStdString(std::filesystem::path(copy).filename().string());
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return SingleInstance::findRunningInstance(name) == sleeper.pid(); }, 5s));
-    // Found, but it listens for nothing: the hand-over fails and says so.
-    EXPECT_FALSE(SingleInstance::bringToFront(name, sleeper.pid()));
-    sleeper.stop();
+struct SharedHomeCase {
+    FrontEnd first;
+    FrontEnd second;
+    bool firstKilled;  // SIGKILL before the second start
+};
+
+TEST(SharedHomeTest, TheRunningPhoneKeepsTheAccountAndAKilledOneBlocksNobody) {
+    test::OperatorFixture op;
+    ASSERT_TRUE(op.start());
+    const std::vector<SharedHomeCase> cases = {
+        {FrontEnd::Console, FrontEnd::Console, false}, {FrontEnd::Window, FrontEnd::Console, false},
+        {FrontEnd::Console, FrontEnd::Window, false},  {FrontEnd::Console, FrontEnd::Console, true},
+        {FrontEnd::Window, FrontEnd::Console, true},   {FrontEnd::Console, FrontEnd::Window, true},
+    };
+    for (const SharedHomeCase& c : cases) {
+        SCOPED_TRACE(std::string(frontEndName(c.first)) + " then " + frontEndName(c.second) +
+                     (c.firstKilled ? ", the first killed" : ""));
+        test::TempDir home;
+        saveDeviceChoice(RecordFiles(home.prefix()), {"default", "default"});
+        test::ChildProcess first;
+        ASSERT_TRUE(startPhone(first, c.first, op, home.path()));
+        ASSERT_TRUE(first.waitForLine(holdingLine(c.first), 10s));
+        if (c.firstKilled) {
+            ::kill(first.pid(), SIGKILL);
+            EXPECT_EQ(first.waitForExit(10s), 128 + SIGKILL);
+        }
+
+        test::ChildProcess second;
+        ASSERT_TRUE(startPhone(second, c.second, op, home.path()));
+        if (c.firstKilled) {
+            EXPECT_TRUE(second.waitForLine("status: Registered", 15s));
+            EXPECT_TRUE(second.running());
+            continue;
+        }
+        const std::string told = "talvo-phone: " + alreadyRunningText({first.pid(), c.first});
+        EXPECT_TRUE(second.waitForLine(told, 10s)) << told;
+        if (c.second == FrontEnd::Window) {
+            // The text is in a message box too, which waits for the user; a termination
+            // signal closes it the way every start-up dialog is left.
+            EXPECT_FALSE(second.waitForExit(1s).has_value());
+            ::kill(second.pid(), SIGTERM);
+        }
+        EXPECT_EQ(second.waitForExit(10s), 1);
+        for (const std::string& line : second.lines()) {
+            EXPECT_EQ(line.find("listening"), std::string::npos) << line;
+            EXPECT_EQ(line.find("Initializing"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(first.running());
+        EXPECT_TRUE(first.waitForLine("status: Registered", 15s));
+    }
+}
+
+TEST(SharedHomeTest, PhonesOfOtherHomesRunSideBySide) {
+    test::OperatorFixture op;
+    ASSERT_TRUE(op.start());
+    test::TempDir homeA, homeB;
+    for (const test::TempDir* home : {&homeA, &homeB})
+        saveDeviceChoice(RecordFiles(home->prefix()), {"default", "default"});
+    test::ChildProcess console, window;
+    ASSERT_TRUE(startPhone(console, FrontEnd::Console, op, homeA.path()));
+    ASSERT_TRUE(console.waitForLine(holdingLine(FrontEnd::Console), 10s));
+    ASSERT_TRUE(startPhone(window, FrontEnd::Window, op, homeB.path()));
+    EXPECT_TRUE(window.waitForLine(holdingLine(FrontEnd::Window), 10s));
+    EXPECT_TRUE(console.running());
+    EXPECT_TRUE(window.running());
 }
 
 }  // namespace

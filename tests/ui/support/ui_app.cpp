@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "ui/skin_style.h"
+
 namespace talvo::test {
 
 void ensureUiApp() {
@@ -15,7 +17,7 @@ void ensureUiApp() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    (void)app;
+    applySkinLook(*app);
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
