@@ -10,6 +10,9 @@ packages=(
     qt6-base-dev qt6-svg-dev
     portaudio19-dev libwebrtc-audio-processing-dev libpulse-dev libasound2-dev libbcg729-dev
     xvfb xauth libx11-dev libxtst-dev trayer
+    # A desktop's sound stack, so that the tests play and capture through a real sound server:
+    # the server, its command-line clients, and ALSA's plugin that leads PortAudio to it.
+    pulseaudio pulseaudio-utils libasound2-plugins
 )
 
 missing=()

@@ -5,13 +5,28 @@
 #   3. a ThreadSanitizer build with the threaded tests
 #   4. every libFuzzer target for a short run over its seed corpus
 #   5. the formatting check
+# The tests run against a private sound server with a null sink (scripts/sound-server.sh), so
+# the sound device tests play and capture for real; TALVO_NO_SOUND_SERVER=1 runs them as on a
+# machine without one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${TALVO_TEST_OUT:-$root/build-test}
 fuzz_seconds=${TALVO_FUZZ_SECONDS:-20}
 export CTEST_OUTPUT_ON_FAILURE=1
+# Reports from inside the sound libraries the phone loads (see the files for each entry).
+sanitizers=$root/tests/sanitizers
 
 "$root/scripts/install-deps.sh"
+
+source "$root/scripts/sound-server.sh"
+trap stop_sound_server EXIT
+trap 'exit 130' INT TERM
+if [ -n "${TALVO_NO_SOUND_SERVER:-}" ]; then
+    echo "sound server: none (TALVO_NO_SOUND_SERVER); the sound device tests will skip"
+    export PULSE_SERVER=unix:/nonexistent/talvo-no-sound-server
+else
+    start_sound_server || true
+fi
 
 echo "== format check"
 "$root/scripts/format.sh" --check
@@ -23,13 +38,16 @@ ctest --test-dir "$out/release" -j2 --timeout 300
 echo "== address and undefined-behaviour sanitizers"
 "$root/scripts/build.sh" "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DTALVO_WERROR=ON \
     -DTALVO_SANITIZE=ON -DTALVO_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# Allocation stacks are taken the slow way so that they reach through system libraries built
+# without frame pointers to the frames the leak suppressions name.
+ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
+    LSAN_OPTIONS=suppressions=$sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$out/asan" -j2 --timeout 600
 
 echo "== thread sanitizer (threaded tests)"
 "$root/scripts/build.sh" "$out/tsan" -DCMAKE_BUILD_TYPE=Debug -DTALVO_WERROR=ON \
     -DTALVO_TSAN=ON -DTALVO_BUILD_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$sanitizers/tsan.supp" \
     ctest --test-dir "$out/tsan" -j2 --timeout 600 -L 'engine|sim|e2e|records|media'
 
 echo "== fuzz targets (${fuzz_seconds}s each)"

@@ -1,8 +1,10 @@
 // The console phone against the substitute operator: finding the switch, registering in each
-// signalling mode and wire transform, and the ways back when the network stays silent.
+// signalling mode and wire transform, and the ways back when the network stays silent. None of
+// them is about sound, so the phones run without sound devices.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,11 @@ struct RegistrationCase {
     std::string balanceLine;  // the balance the phone must show
 };
 
+// Test names show the case's name rather than its bytes.
+void PrintTo(const RegistrationCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RegistrationE2eTest : public ::testing::TestWithParam<RegistrationCase> {};
 
 TEST_P(RegistrationE2eTest, RegistersShowsBalanceAndCachesItsSettings) {
@@ -30,7 +37,7 @@ TEST_P(RegistrationE2eTest, RegistersShowsBalanceAndCachesItsSettings) {
     std::filesystem::create_directories(home);
 
     test::PhoneProcess phone;
-    ASSERT_TRUE(phone.start(op, home, {"--user", "1001", "--password", "1234"}));
+    ASSERT_TRUE(phone.start(op, home, {"--user", "1001", "--password", "1234", "--audio", "null"}));
     EXPECT_TRUE(phone.waitFor("status: Registered", 15s)) << phone.output();
     EXPECT_TRUE(phone.waitFor(c.balanceLine, 5s)) << phone.output();
     EXPECT_TRUE(phone.command("quit"));
@@ -62,7 +69,7 @@ class PhoneAgainstOperator : public ::testing::Test {
 
     bool startBoth(const std::vector<std::string>& operatorArgs,
                    const std::vector<std::string>& phoneArgs = {"--user", "1001", "--password",
-                                                                "1234"}) {
+                                                                "1234", "--audio", "null"}) {
         if (!op.start(operatorArgs)) return false;
         home = op.directory() + "/home";
         std::filesystem::create_directories(home);
@@ -71,7 +78,7 @@ class PhoneAgainstOperator : public ::testing::Test {
 };
 
 TEST_F(PhoneAgainstOperator, WrongPinShowsInvalidLogin) {
-    ASSERT_TRUE(startBoth({}, {"--user", "1001", "--password", "9999"}));
+    ASSERT_TRUE(startBoth({}, {"--user", "1001", "--password", "9999", "--audio", "null"}));
     EXPECT_TRUE(phone.waitFor("status: Invalid Login", 15s)) << phone.output();
 }
 
@@ -101,7 +108,7 @@ TEST_F(PhoneAgainstOperator, SavedAccountIsUsedOnTheNextStart) {
     ASSERT_EQ(phone.process().waitForExit(5s), 0);
 
     test::PhoneProcess again;
-    ASSERT_TRUE(again.start(op, home, {}));
+    ASSERT_TRUE(again.start(op, home, {"--audio", "null"}));
     EXPECT_TRUE(again.waitFor("status: Registered", 15s)) << again.output();
 }
 
