@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "media/capture_chunker.h"
 #include "media/clocked_audio_devices.h"
@@ -112,14 +113,30 @@ void DeviceAudioEngine::stopAll() {
 
 void DeviceAudioEngine::playbackLoop(std::unique_ptr<SpeakerOutput> speaker, PlayoutRing& ring) {
     Frame frame;
+    // A write can fail after an underrun on a busy machine (a sound server's plugin reports
+    // it as an error): the device is opened afresh and the call's sound goes on. Only a device
+    // that fails again at once, or cannot be opened, is given up, to be tried again at the
+    // next call; until then the frames are taken at the device's pace and dropped.
+    constexpr auto kSettle = std::chrono::seconds(1);
+    auto lastReopen = std::chrono::steady_clock::time_point{};
     while (playback_.run) {
         takeFrame(ring, frame);
         applyVolume(frame, volume_);
         if (feedFarEnd_) echo_.farEnd(frame.data());
-        if (!speaker->write(frame.data())) {
-            speaker = std::make_unique<ClockedSpeaker>(nullptr);
-            speakerLatencyMs_ = 0;
+        if (speaker->write(frame.data())) continue;
+        auto now = std::chrono::steady_clock::now();
+        speaker.reset();
+        if (playback_.live && now - lastReopen > kSettle) {
+            lastReopen = now;
+            speaker = devices_->openSpeaker();
         }
+        if (speaker) {
+            speakerLatencyMs_ = speaker->latencyMs();
+            continue;
+        }
+        speaker = std::make_unique<ClockedSpeaker>(nullptr);
+        speakerLatencyMs_ = 0;
+        playback_.live = false;
     }
 }
 

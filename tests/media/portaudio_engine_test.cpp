@@ -76,11 +76,10 @@ TEST(PortAudioThroughSoundServer, CallAudioPlayedIsHeardOnTheSinkMonitor) {
     }
     // The capture hears the default sink's monitor: what this test plays.
     ::setenv("PULSE_SOURCE", "@DEFAULT_MONITOR@", 1);
-    // The phone asks for 40 ms of buffering. Through ALSA's pulse plugin one underrun of so
-    // short a buffer (a busy machine, a sound server without real-time priority) leaves the
-    // playback behind the server for good: the rest of the stream is dropped and the speaker
-    // stays silent. That is for the device backend to deal with; until it does, this test
-    // gives the server room so that it checks the path itself.
+    // The phone asks for 40 ms of buffering. On a busy machine (a sanitizer build beside
+    // another) the sound server's plugin underruns so short a buffer now and then, and the
+    // speaker is opened afresh, leaving a gap; this test gives the server room so that it
+    // checks the path itself rather than the machine's load.
     ::setenv("PULSE_LATENCY_MSEC", "120", 1);
     Samples sound = test::speechLikeSignal(1.5);
     auto engine = makePortAudioEngine();
