@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every flavour and runs every test:
-#   1. the normal build (warnings as errors) with the whole test suite
-#   2. an AddressSanitizer + UndefinedBehaviorSanitizer build with the whole test suite
-#   3. a ThreadSanitizer build with the threaded tests
-#   4. every libFuzzer target for a short run over its seed corpus
-#   5. the formatting check
+#   1. the formatting check
+#   2. the normal build (warnings as errors) with the whole test suite
+#   3. an AddressSanitizer + UndefinedBehaviorSanitizer build with the whole test suite
+#   4. a ThreadSanitizer build with the threaded tests
+#   5. every libFuzzer target for a short run over its seed corpus
 # The tests run against a private sound server with a null sink (scripts/sound-server.sh), so
 # the sound device tests play and capture for real; TALVO_NO_SOUND_SERVER=1 runs them as on a
 # machine without one.
