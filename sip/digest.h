@@ -9,10 +9,12 @@
 namespace talvo {
 
 struct DigestState {
-    // Field capacities: longer challenge values are cut to them.
-    static constexpr std::size_t kMaxRealm = 49;
-    static constexpr std::size_t kMaxNonce = 99;
-    static constexpr std::size_t kMaxOpaque = 49;
+    // Longest values kept. The realm, nonce and opaque go back to the switch in the answer,
+    // so they are kept whole as far as a challenge line is read (255 characters); a cut one
+    // could never be accepted.
+    static constexpr std::size_t kMaxRealm = 255;
+    static constexpr std::size_t kMaxNonce = 255;
+    static constexpr std::size_t kMaxOpaque = 255;
     static constexpr std::size_t kMaxQop = 49;
 
     std::string realm;

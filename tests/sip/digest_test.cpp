@@ -163,19 +163,22 @@ TEST(DigestTest, ChallengeToOtherRequestsOnlyReplacesTheValues) {
     EXPECT_EQ(state.qop, "");
 }
 
-TEST(DigestTest, ValuesAreCutToTheirFields) {
-    std::string longRealm(60, 'r');
-    std::string longNonce(120, 'n');
+TEST(DigestTest, LongChallengeValuesAreKeptWholeAndAnswered) {
+    std::string longRealm(200, 'r');
+    std::string longNonce(250, 'n');
     // Each value is read to the end of its line, so the long ones sit on lines of their own.
     DigestState state;
     readChallenge(challenge(401, "2 REGISTER",
                             "realm=\"" + longRealm + "\", qop=auth\r\nX-Nonce: nonce=\"" +
                                 longNonce + "\"\r\nX-Opaque: opaque=" + longRealm),
                   401, state);
-    EXPECT_EQ(state.realm, longRealm.substr(0, DigestState::kMaxRealm));
-    EXPECT_EQ(state.nonce, longNonce.substr(0, DigestState::kMaxNonce));
-    EXPECT_EQ(state.opaque, longRealm.substr(0, DigestState::kMaxOpaque));
+    EXPECT_EQ(state.realm, longRealm);
+    EXPECT_EQ(state.nonce, longNonce);
+    EXPECT_EQ(state.opaque, longRealm);
     EXPECT_EQ(state.qop, "auth");
+    std::string answer = buildAuthorizationLine(state, true, "1001", "1234", "127.0.0.1", "");
+    EXPECT_NE(answer.find("realm=\"" + longRealm + "\""), std::string::npos) << answer;
+    EXPECT_NE(answer.find("nonce=\"" + longNonce + "\""), std::string::npos) << answer;
 
     // A parameter whose rest of line reaches the read limit counts as absent.
     std::string tooLong(300, 'x');
