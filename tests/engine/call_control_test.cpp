@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "records/call_log_store.h"
 #include "tests/support/engine_harness.h"
@@ -66,6 +67,9 @@ TEST_F(CallControlTest, OutgoingCallConnectsThroughStrictRouteAndEndsWithTwoByes
     EXPECT_TRUE(h.screen.has("rate: 0.02"));
     EXPECT_TRUE(h.screen.has("talktime: 2:5 m"));
     EXPECT_TRUE(h.screen.waitFor("duration: 0:01 ", 3s));
+    // The call log counts from the moment it notes the connection, a little after the timer
+    // starts: a moment more, so that it too has a whole second to write.
+    std::this_thread::sleep_for(100ms);
 
     h.engine->hangUp();
     auto bye1 = h.sipSwitch.receiveStarting("BYE ");
