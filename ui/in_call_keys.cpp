@@ -10,12 +10,17 @@ constexpr int kHoldId = 1290;
 constexpr int kTransferId = 1291;
 constexpr int kConferenceId = 1292;
 
+// The three faces of a key drawn as "NAME-normal", "NAME-pressed" and "NAME-highlighted".
+void setFaces(SkinnedButton* key, const QString& name) {
+    key->setImages(name + QStringLiteral("-normal"), name + QStringLiteral("-pressed"),
+                   name + QStringLiteral("-highlighted"));
+}
+
 SkinnedButton* makeKey(QWidget* window, qreal scale, int id, const QString& caption,
                        const QString& images, QWidget* place, const QString& tip) {
     auto* key = new SkinnedButton(id, caption, window);
     key->setScale(scale);
-    key->setImages(images + QStringLiteral("-normal"), images + QStringLiteral("-pressed"),
-                   images + QStringLiteral("-highlighted"));
+    setFaces(key, images);
     key->move(place->pos());
     key->setFocusPolicy(Qt::NoFocus);
     key->setToolTip(tip);
@@ -48,9 +53,7 @@ void InCallKeys::update(bool inCall, bool connected, bool held) {
     }
     if (held != held_) {
         held_ = held;
-        QString images = held ? QStringLiteral("resume") : QStringLiteral("hold");
-        hold_->setImages(images + QStringLiteral("-normal"), images + QStringLiteral("-pressed"),
-                         images + QStringLiteral("-highlighted"));
+        setFaces(hold_, held ? QStringLiteral("resume") : QStringLiteral("hold"));
         hold_->setText(held ? QStringLiteral("UnHold") : QStringLiteral("Hold"));
         hold_->setAccessibleName(hold_->text());
         hold_->setToolTip(held ? QStringLiteral("Take the call back from hold")
