@@ -82,9 +82,12 @@ long UdpSocket::receiveFrom(void* buffer, std::size_t capacity, Ipv4Endpoint& fr
     socklen_t len = sizeof sa;
     ssize_t n;
     do {
-        n = ::recvfrom(fd, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&sa), &len);
+        // MSG_TRUNC makes the kernel report the datagram's whole length, so a datagram cut to
+        // the buffer is told apart from one that fits.
+        n = ::recvfrom(fd, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &len);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return -1;
+    if (static_cast<std::size_t>(n) > capacity) return kTruncated;
     from.address = ntohl(sa.sin_addr.s_addr);
     from.port = ntohs(sa.sin_port);
     return static_cast<long>(n);

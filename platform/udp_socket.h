@@ -26,8 +26,10 @@ class UdpSocket {
 
     // Sends one datagram; the result is the byte count or -1.
     long sendTo(const Ipv4Endpoint& to, const void* data, std::size_t length);
+    static constexpr long kTruncated = -3;
     // Receives one datagram of at most `capacity` bytes. timeoutMs < 0 waits for ever.
-    // Returns the length, 0 for an empty datagram, -1 on error or after close(), -2 on timeout.
+    // Returns the length, 0 for an empty datagram, -1 on error or after close(), -2 on timeout,
+    // kTruncated for a datagram longer than `capacity` (it is dropped, never handed on cut).
     long receiveFrom(void* buffer, std::size_t capacity, Ipv4Endpoint& from, int timeoutMs = -1);
     // Wakes a blocked receiver and releases the socket.
     void close();
