@@ -24,8 +24,11 @@ void PhoneEngine::sendMode1Request() {
     directory.serverIndex = rand15() % directory.serverCount;
     bool hostEmpty = service.switchHost[0] == '\0';
     auto request = buildMode1Request(service.switchKnown(), hostEmpty);
-    if (hostEmpty)
-        sendSip(directory.servers[directory.serverIndex], request.data(), request.size());
+    if (hostEmpty) {
+        const Ipv4Endpoint& server = directory.servers[directory.serverIndex];
+        directoryRequests_.sent(server, request.data(), request.size(), directory.mode);
+        sendSip(server, request.data(), request.size());
+    }
 }
 
 void PhoneEngine::sendMode2Request() {
@@ -33,8 +36,11 @@ void PhoneEngine::sendMode2Request() {
     directory.serverIndex = rand15() % directory.serverCount;
     bool hostEmpty = service.switchHost[0] == '\0';
     auto request = buildMode2Request(service.switchKnown(), hostEmpty);
-    if (hostEmpty)
-        sendSip(directory.servers[directory.serverIndex], request.data(), request.size());
+    if (hostEmpty) {
+        const Ipv4Endpoint& server = directory.servers[directory.serverIndex];
+        directoryRequests_.sent(server, request.data(), request.size(), directory.mode);
+        sendSip(server, request.data(), request.size());
+    }
 }
 
 void PhoneEngine::runDirectoryFallback() {

@@ -27,7 +27,9 @@ PhoneEngine::PhoneEngine(const Deployment& deployment_, RecordFiles files, Phone
     dialog.reset(processClockMs());
     localSipPort = rand15() % 55530 + 1000;
     do {
-        localMediaPort = rand15() % 97 + rand15() % 65530;
+        // Two statements: the draws must come in this order whatever the compiler does.
+        int low = rand15() % 97;
+        localMediaPort = low + rand15() % 65530;
     } while (localMediaPort == localSipPort);
     buildServerTable(directory, deployment, files_.readWhole(kServerListFile));
 }
@@ -65,7 +67,15 @@ void PhoneEngine::stop() {
 
 void PhoneEngine::setAccount(const AccountBlock& account_) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
+    bool newCredentials = std::string_view(account.userName) != account_.userName ||
+                          std::string_view(account.password) != account_.password;
     account = account_;
+    if (newCredentials && registerBackoffMs != 0) {
+        // A refused PIN was replaced: try the new one at once, from a fresh challenge.
+        registerRetryAtMs = 0;
+        registerBackoffMs = 0;
+        digest.registerAuthPending = false;
+    }
 }
 
 void PhoneEngine::bindWithRetry(UdpSocket& socket, int& port) {
@@ -96,13 +106,22 @@ void PhoneEngine::sipReceiveLoop() {
     while (sipRunning_) {
         trace("Calling RunL " + std::to_string(++step));
         Ipv4Endpoint sender;
-        long n = sipSocket_.receiveFrom(receiveBuffer_, sizeof receiveBuffer_ - 1, sender,
-                                        kReceivePollMs);
+        int waitMs = kReceivePollMs;
+        {
+            std::lock_guard<std::recursive_mutex> guard(mutex_);
+            long due = closing_.msUntilDue(processClockMs());
+            if (due >= 0 && due < waitMs) waitMs = static_cast<int>(due);
+        }
+        long n = sipSocket_.receiveFrom(receiveBuffer_, sizeof receiveBuffer_ - 1, sender, waitMs);
         if (!sipRunning_) break;
-        if (n == -2) continue;
         std::lock_guard<std::recursive_mutex> guard(mutex_);
-        routeDatagram(sender, receiveBuffer_, n);
+        if (n != -2) routeDatagram(sender, receiveBuffer_, n);
+        retransmitDue();
     }
+}
+
+void PhoneEngine::retransmitDue() {
+    if (const std::string* request = closing_.due(processClockMs())) sendText(*request);
 }
 
 void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, long length) {
@@ -112,7 +131,8 @@ void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, 
     bool handled = false;
     for (const Ipv4Endpoint& server : directory.servers) {
         if (server == sender) {
-            applyDirectoryAnswer(data, n);
+            if (directoryRequests_.answered(sender, data, n, directory.mode))
+                applyDirectoryAnswer(data, n);
             handled = true;
             break;
         }
