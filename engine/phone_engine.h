@@ -14,8 +14,10 @@
 #include "engine/call_timer.h"
 #include "engine/deployment.h"
 #include "engine/directory_server_table.h"
+#include "engine/directory_transactions.h"
 #include "engine/media_pipeline.h"
 #include "engine/phone_screen.h"
+#include "engine/request_retransmission.h"
 #include "engine/service_record.h"
 #include "engine/sip_dialog_state.h"
 #include "platform/ipv4.h"
@@ -23,6 +25,7 @@
 #include "records/call_log_store.h"
 #include "records/record_files.h"
 #include "sip/digest.h"
+#include "sip/message_ids.h"
 #include "sip/sip_identity.h"
 
 namespace talvo {
@@ -141,6 +144,10 @@ class PhoneEngine {
     bool registered = false;
     int registerAttempts = 0;
     int expiry = 60;
+    // After a refused PIN: no REGISTER before registerRetryAtMs (process clock); the wait
+    // triples with each further refusal. Both 0 while nothing is refused.
+    long registerRetryAtMs = 0;
+    long registerBackoffMs = 0;
     SipDialogState dialog;
     DigestState digest;
 
@@ -180,9 +187,22 @@ class PhoneEngine {
         if (traceHook_) traceHook_(text);
     }
 
+    // The dispatcher's two halves: answers are matched to the request they answer, requests
+    // to the dialog they name, before anything changes.
+    void dispatchResponse(std::string_view text, int status, const MessageIds& ids);
+    void dispatchRequest(std::string_view text, const MessageIds& ids);
+    void onInviteResponse(std::string_view text, int status, const MessageIds& ids);
+    void onAnswerToEndedCall(std::string_view text, int status);
+    bool callInSetup() const;
+    // `inDialog`: a request within the call's dialog (re-INVITE, BYE) rather than the
+    // offering INVITE or its CANCEL.
+    bool requestNamesCurrentCall(const MessageIds& ids, bool inDialog) const;
+    bool namesEndedCall(const MessageIds& ids) const;
+    std::string registerCallId() const;
+
     // Registration steps of the dispatcher.
     void onRegisterOk(std::string_view text);
-    void onChallenge(std::string_view text, int status);
+    void onRegisterChallenge(std::string_view text, int status);
     void onIntervalTooBrief(std::string_view text);
     void onTextRegistrationAnswer(std::string_view text, int status);
     void showBilling(std::string_view text);
@@ -209,6 +229,10 @@ class PhoneEngine {
     void sendReInvite(bool hold);
     void sendAck(std::string_view response);
     void sendText(const std::string& message);
+    // The BYE (answered call) or CANCEL (unanswered) of the current dialog.
+    std::string closingRequest(bool bye) const;
+    // Sends the copies of `closingRequest` that are due (the receive loop's timer).
+    void retransmitDue();
     // The 183 to an offered INVITE, with the local session and the media options.
     void sendSessionProgress(std::string_view invite);
     MediaOptionMarkers mediaOptionMarkers() const;
@@ -244,6 +268,8 @@ class PhoneEngine {
     CallTimer callTimer_;
     std::unique_ptr<PhoneEngine> conferenceLeg_;
     std::unique_ptr<MediaPipeline> media_;
+    RequestRetransmission closing_;  // the last BYE or CANCEL, until its final answer
+    DirectoryTransactions directoryRequests_;
 
     std::uint8_t receiveBuffer_[2048] = {};
     std::vector<std::uint8_t> sendBuffer_;

@@ -1,14 +1,12 @@
 // The registration thread: asks the service directory until the switch is known, then keeps
 // the registration alive, and goes back to the directory when registration keeps failing.
+#include <algorithm>
+
 #include "engine/phone_engine.h"
+#include "engine/registration_schedule.h"
+#include "platform/process_clock.h"
 
 namespace talvo {
-namespace {
-constexpr int kDirectoryPassMs = 1000;
-constexpr int kRegisterRetryMs = 3000;
-constexpr int kRegisterRefreshMs = 45000;
-constexpr int kMaxUnansweredRegisters = 4;
-}  // namespace
 
 void PhoneEngine::registrationLoop() {
     while (registrationRunning_) {
@@ -39,6 +37,14 @@ void PhoneEngine::registrationPass(int& sleepMs) {
         trace("Sending Stun Request " + std::to_string(++pass));
         sleepMs = kDirectoryPassMs;
         return;
+    }
+    if (registerRetryAtMs != 0) {
+        // A refused PIN: wait, in short steps, so a newly entered one is tried soon.
+        long wait = registerRetryAtMs - processClockMs();
+        if (wait > 0) {
+            sleepMs = static_cast<int>(std::min<long>(wait, kDirectoryPassMs));
+            return;
+        }
     }
     bool failing =
         registerAttempts > kMaxUnansweredRegisters && (service.signallingMode == 2 || !registered);

@@ -64,6 +64,12 @@ ChallengedRequest readChallenge(std::string_view message, int status, DigestStat
     return challenged;
 }
 
+bool challengeIsStale(std::string_view message) {
+    std::string value = readParameter(message, "stale=", 8);
+    std::string_view word = cutAt(value, " ;\r\n");
+    return word.size() == 4 && startsWithNoCase(word, "true");
+}
+
 InviteChallengeIds readInviteChallengeIds(std::string_view message) {
     InviteChallengeIds ids;
     std::string toValue;

@@ -43,6 +43,10 @@ inline constexpr std::string_view kInviteClientNonce = "9b04c6f2";
 // that status and replaces the stored realm, nonce, opaque and qop with the message's.
 ChallengedRequest readChallenge(std::string_view message, int status, DigestState& state);
 
+// The challenge says "stale=true": the nonce of the last answer had expired, the credentials
+// themselves were good.
+bool challengeIsStale(std::string_view message);
+
 // The identifiers an INVITE challenge hands to its ACK and retry.
 struct InviteChallengeIds {
     std::string remoteTag;  // after "tag=" in the "To: <sip:" value; at most 73 characters

@@ -98,6 +98,14 @@ std::string buildBusyHere(std::string_view request, std::string_view recordRoute
     return out;
 }
 
+std::string buildCallDoesNotExist(std::string_view request) {
+    std::string out =
+        buildRejection("SIP/2.0 481 Call/Transaction Does Not Exist\r\n", request, "");
+    copyLine(out, request, "CSeq:", kRejectLimit);
+    out.append("Content-Length: 0\r\n\r\n");
+    return out;
+}
+
 std::string buildRequestTerminated(std::string_view cancel, std::string_view recordRoute,
                                    unsigned long cancelCSeq) {
     std::string out = buildRejection("SIP/2.0 487 Request Terminated\r\n", cancel, recordRoute);

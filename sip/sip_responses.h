@@ -20,6 +20,10 @@ std::string buildSessionProgress(std::string_view request, std::string_view remo
 // 486 Busy Here.
 std::string buildBusyHere(std::string_view request, std::string_view recordRoute);
 
+// 481 Call/Transaction Does Not Exist: the request names no dialog or transaction of this
+// phone.
+std::string buildCallDoesNotExist(std::string_view request);
+
 // 487 Request Terminated for the INVITE a CANCEL ends, built from the CANCEL; its CSeq line
 // names the CANCEL's number and the INVITE method.
 std::string buildRequestTerminated(std::string_view cancel, std::string_view recordRoute,

@@ -76,6 +76,7 @@ int PhoneEngine::dial(std::string_view number) {
     dialog.recordRoute.clear();
     dialog.callId.clear();
     dialog.newBranchPending = true;
+    dialog.byeSent = false;
     dialog.localTag = "111" + clockDigits();
     sendInvite(number, dialog.callCSeq);
     dialog.inviteCSeq = dialog.callCSeq;
@@ -216,12 +217,13 @@ void PhoneEngine::startMedia() {
 
 void PhoneEngine::onIncomingInvite(std::string_view text) {
     std::string callIdValue = headerValue(text, "Call-ID: ", 100);
-    auto sameCall = [&] {
-        return !dialog.callId.empty() && containsNoCase(callIdValue, dialog.callId) != kNotFound;
-    };
+    MessageIds ids = readMessageIds(text);
+    // A re-INVITE names the current call's dialog, a repeated offer the offering INVITE; any
+    // other INVITE is another caller.
+    auto sameCall = [&] { return requestNamesCurrentCall(ids, callState != kCallIncoming); };
     auto busy = [&] { sendText(buildBusyHere(text, dialog.recordRoute)); };
     if (mediaActive) {
-        if (storedInvite.empty() || sameCall())
+        if (sameCall())
             sendText(buildOk(text, sessionBody(false, false)));
         else
             busy();
@@ -246,6 +248,8 @@ void PhoneEngine::onIncomingInvite(std::string_view text) {
     dialog.remoteTag = "999" + clockDigits() + clockDigits();
     dialog.localTag = "222" + clockDigits();
     dialog.callId = callIdValue;
+    dialog.callerTag = ids.fromTag;
+    dialog.byeSent = false;
     applyPeerSession(text);
     dialog.remoteContact = textAfter(headerValue(text, "Contact:", 250), " <sip:", 200);
     dialog.recordRoute = headerValue(text, "Record-Route: ", 200);
@@ -274,9 +278,7 @@ int PhoneEngine::answer() {
     return 1;
 }
 
-void PhoneEngine::hangUp() {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (!socketsReady) return;
+std::string PhoneEngine::closingRequest(bool bye) const {
     SipIdentity identity = sipIdentity();
     DialogParams params;
     params.remoteContact = dialog.remoteContact;
@@ -288,23 +290,34 @@ void PhoneEngine::hangUp() {
     params.inviteCSeq = dialog.inviteCSeq;
     params.recordRoute = dialog.recordRoute;
     params.inviteBranch = dialog.inviteBranch;
+    return bye ? buildBye(identity, params) : buildCancel(identity, params);
+}
+
+void PhoneEngine::hangUp() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (!socketsReady) return;
     if (callState == kCallIncoming) {
         sendText(buildBusyHere(storedInvite, dialog.recordRoute));
         endCall();
         return;
     }
-    // An unanswered call is cancelled, an answered one ended; either request goes out twice,
-    // around the end of the call.
+    if (callState == kCallNone || callState == kCallIdle) return;
+    // An unanswered call is cancelled, an answered one ended; the request goes out twice,
+    // around the end of the call, and then again on its timers until it is answered.
     bool answered =
         callState != kCallCalling && callState != kCallRinging && callState != kCallProgressing;
     screen_.showStatus("Disconnecting...Please wait");
-    std::string request = answered ? buildBye(identity, params) : buildCancel(identity, params);
+    std::string request = closingRequest(answered);
+    if (answered) dialog.byeSent = true;
     sendText(request);
     endCall();
     sendText(request);
+    closing_.start(request, processClockMs());
 }
 
 void PhoneEngine::endCall() {
+    // A call ends once: later answers and requests for it find it ended.
+    if (callState == kCallNone || callState == kCallIdle) return;
     sendBalanceQuery();
     callTimerRunning = false;
     callTimer_.stop();
@@ -326,6 +339,8 @@ void PhoneEngine::endCall() {
         media_->setHold(false);
     }
     soundDevicesReported = false;
+    dialog.reInviteCSeq = 0;
+    dialog.referPending = false;
     screen_.showRate("-- --");
     screen_.showTalkTime("-- --");
     callState = kCallIdle;

@@ -1,9 +1,14 @@
-// Routes every text from the switch, by its status line, request line and CSeq line alone,
-// to the step that handles it. Keeps no state of its own.
+// Routes every text from the switch to the step that handles it. An answer counts only for
+// the request it names (Call-ID, CSeq number and method); a request only for the dialog it
+// names (Call-ID and this phone's tag). What names nothing of this phone changes nothing.
 #include <array>
 
 #include "engine/phone_engine.h"
+#include "platform/process_clock.h"
+#include "sip/digest.h"
 #include "sip/message_fields.h"
+#include "sip/sip_ack.h"
+#include "sip/sip_responses.h"
 #include "sip/text_ops.h"
 
 namespace talvo {
@@ -34,10 +39,6 @@ int statusOf(std::string_view text) {
     return status;
 }
 
-bool has(std::string_view text, std::string_view pattern) {
-    return containsNoCase(text, pattern) != kNotFound;
-}
-
 }  // namespace
 
 void PhoneEngine::dispatchSip(std::string_view text) {
@@ -47,42 +48,164 @@ void PhoneEngine::dispatchSip(std::string_view text) {
         onTextRegistrationAnswer(text, status);
         return;
     }
-    std::string cseq = copyCSeqLine(text);
+    MessageIds ids = readMessageIds(text);
+    if (status != 0)
+        dispatchResponse(text, status, ids);
+    else
+        dispatchRequest(text, ids);
+}
 
-    if (status == 202) {
-        onTransferAccepted();
-    } else if (status == 200) {
-        if (has(cseq, "REGISTER")) {
+std::string PhoneEngine::registerCallId() const {
+    return std::to_string(dialog.registerIdCounter) + "@" + localAddress;
+}
+
+bool PhoneEngine::callInSetup() const {
+    return !isIncoming && (callState == kCallCalling || callState == kCallRinging ||
+                           callState == kCallProgressing);
+}
+
+void PhoneEngine::dispatchResponse(std::string_view text, int status, const MessageIds& ids) {
+    if (status < 100) return;
+    if (ids.method == "REGISTER") {
+        // Only the answer to the REGISTER last sent counts.
+        if (ids.callId != registerCallId() || ids.cseq != dialog.registerCSeq) return;
+        if (status == 200) {
             onRegisterOk(text);
-        } else if (has(cseq, "INVITE")) {
-            onInviteSuccess(text);
-        } else if (has(cseq, "BYE")) {
-            onByeAccepted();
-        } else if (has(cseq, "CANCEL")) {
-            onCancelAccepted(text);
+        } else if (status == 401 || status == 407) {
+            onRegisterChallenge(text, status);
+        } else if (status == 423) {
+            onIntervalTooBrief(text);
+        } else if (isOneOf(status, kInviteFailures)) {
+            screen_.showStatus("Invalid Login");
         }
-    } else if (startsWithNoCase(text, "INVITE")) {
+    } else if (ids.method == "BYE" || ids.method == "CANCEL") {
+        // The final answer to the BYE or CANCEL still being sent; a second copy's answer, or
+        // one that names another request, changes nothing.
+        if (!closing_.answeredBy(ids, status) || status != 200) return;
+        if (ids.method == "BYE")
+            onByeAccepted();
+        else
+            onCancelAccepted(text);
+    } else if (ids.method == "REFER") {
+        if (status == 202 && dialog.referPending && ids.callId == dialog.callId &&
+            ids.cseq == dialog.referCSeq) {
+            dialog.referPending = false;
+            onTransferAccepted();
+        }
+    } else if (ids.method == "INVITE") {
+        onInviteResponse(text, status, ids);
+    }
+}
+
+void PhoneEngine::onInviteResponse(std::string_view text, int status, const MessageIds& ids) {
+    if (dialog.callId.empty() || ids.callId != dialog.callId) return;
+    bool toCallInvite = !isIncoming && ids.cseq == dialog.inviteCSeq;
+    bool toReInvite = dialog.reInviteCSeq != 0 && ids.cseq == dialog.reInviteCSeq;
+    bool ended = callState == kCallIdle || callState == kCallNone;
+    if (ended) {
+        if (toCallInvite) onAnswerToEndedCall(text, status);
+        return;
+    }
+    if (callInSetup() && toCallInvite) {
+        if (status == 180 || status == 183) {
+            onProvisional(text, status);
+        } else if (status == 200) {
+            onInviteSuccess(text);
+        } else if (status == 401 || status == 407) {
+            readChallenge(text, status, digest);
+            onInviteChallenge(text);
+        } else if (status == 487) {
+            onRequestTerminated(text);
+        } else if (isOneOf(status, kInviteFailures)) {
+            onInviteFailure(text);
+        }
+        return;
+    }
+    if (callState != kCallConnected) return;
+    if (toReInvite) {
+        // The answer to a hold or resume.
+        if (status == 200) {
+            dialog.reInviteCSeq = 0;
+            onInviteSuccess(text);
+        } else if (status == 401 || status == 407) {
+            readChallenge(text, status, digest);
+            onInviteChallenge(text);
+        } else if (isOneOf(status, kInviteFailures)) {
+            dialog.reInviteCSeq = 0;
+            onInviteFailure(text);
+        }
+    } else if (status == 200 && (toCallInvite || ids.cseq <= dialog.callCSeq)) {
+        // A repeated 200 of this dialog: the switch has missed the ACK.
+        sendAck(text);
+    }
+    // A provisional answer after the final one moves nothing.
+}
+
+void PhoneEngine::onAnswerToEndedCall(std::string_view text, int status) {
+    if (status < 200) return;
+    if (status == 401 || status == 407) {
+        // A challenge that arrives after the hang-up is acknowledged and not answered.
+        InviteChallengeIds challengeIds = readInviteChallengeIds(text);
+        ChallengeAckParams ack;
+        ack.target = dialog.remoteNumber;
+        ack.branch = challengeIds.branch;
+        ack.localTag = dialog.localTag;
+        ack.remoteTag = challengeIds.remoteTag;
+        ack.callIdCounter = dialog.callIdCounter;
+        ack.challengeCSeq = cseqNumberOf(text);
+        sendText(buildChallengeAck(sipIdentity(), ack));
+        return;
+    }
+    sendAck(text);
+    if (status == 200 && !dialog.byeSent) {
+        // The answer crossed the hang-up: the switch has connected a call the user ended.
+        readDialogTarget(text, 74);
+        std::string bye = closingRequest(true);
+        dialog.byeSent = true;
+        sendText(bye);
+        closing_.start(bye, processClockMs());
+    }
+}
+
+bool PhoneEngine::requestNamesCurrentCall(const MessageIds& ids, bool inDialog) const {
+    if (callState == kCallIdle || callState == kCallNone) return false;
+    if (dialog.callId.empty() || ids.callId != dialog.callId) return false;
+    const std::string& peerTag = isIncoming ? dialog.callerTag : dialog.remoteTag;
+    if (!peerTag.empty() && ids.fromTag != peerTag) return false;
+    // The offering INVITE again, or its CANCEL, names the call by its INVITE's number. A
+    // request within the dialog carries the tag this phone gave it: the From tag of its
+    // INVITE, or the To tag of its 183 to an offered call (its 200 repeats the INVITE's To
+    // line, so a caller may also leave the tag out).
+    if (!inDialog) return ids.cseq == dialog.inviteCSeq;
+    if (isIncoming) return ids.toTag.empty() || ids.toTag == dialog.remoteTag;
+    return ids.toTag == dialog.localTag;
+}
+
+bool PhoneEngine::namesEndedCall(const MessageIds& ids) const {
+    return (callState == kCallIdle || callState == kCallNone) && !dialog.callId.empty() &&
+           ids.callId == dialog.callId;
+}
+
+void PhoneEngine::dispatchRequest(std::string_view text, const MessageIds& ids) {
+    if (startsWithNoCase(text, "INVITE")) {
         onIncomingInvite(text);
     } else if (startsWithNoCase(text, "NOTIFY") || startsWithNoCase(text, "OPTIONS") ||
                startsWithNoCase(text, "INFO")) {
         answerWithOk(text);
-    } else if ((status == 180 || status == 183) && callState != kCallIncoming) {
-        if (has(cseq, "INVITE")) onProvisional(text, status);
-    } else if (isOneOf(status, kInviteFailures)) {
-        if (has(cseq, "INVITE"))
-            onInviteFailure(text);
-        else if (has(cseq, "REGISTER"))
-            screen_.showStatus("Invalid Login");
-    } else if (status == 401 || status == 407) {
-        onChallenge(text, status);
     } else if (startsWithNoCase(text, "BYE sip:")) {
-        onRemoteBye(text);
+        if (requestNamesCurrentCall(ids, true))
+            onRemoteBye(text);
+        else if (namesEndedCall(ids))
+            answerWithOk(text);  // a repeated BYE of the call that has already ended
+        else
+            sendText(buildCallDoesNotExist(text));
     } else if (startsWithNoCase(text, "CANCEL sip:")) {
-        onRemoteCancel(text);
-    } else if (status == 487) {
-        onRequestTerminated(text);
-    } else if (status == 423 && has(cseq, "REGISTER")) {
-        onIntervalTooBrief(text);
+        if (callState == kCallIncoming && requestNamesCurrentCall(ids, false))
+            onRemoteCancel(text);
+        else if (namesEndedCall(ids) || requestNamesCurrentCall(ids, false))
+            answerWithOk(text);  // too late: the call was answered or has ended
+        else
+            sendText(buildCallDoesNotExist(text));
     }
 }
 

@@ -18,6 +18,7 @@ void PhoneEngine::sendReInvite(bool hold) {
     // Within the dialog: its tag, its Call-ID, and the offer with the hold direction.
     std::string target = dialog.remoteNumber;
     sendInviteRequest(target, dialog.remoteTag, dialog.callCSeq, sessionBody(hold, !hold));
+    dialog.reInviteCSeq = dialog.callCSeq;
     screen_.showStatus(hold ? "Hold" : "UnHold");
 }
 
@@ -37,6 +38,7 @@ void PhoneEngine::transfer(std::string_view number) {
     params.referCSeq = dialog.referCSeq;
     params.transferTarget = dialog.transferTarget;
     sendText(buildRefer(sipIdentity(), params));
+    dialog.referPending = true;
 }
 
 void PhoneEngine::onTransferAccepted() {

@@ -1,7 +1,11 @@
 // Registration with the switch: the SIP REGISTER, or the text registration of signalling
 // mode 2, and what their answers change.
+#include <algorithm>
+
 #include "engine/balance.h"
 #include "engine/phone_engine.h"
+#include "engine/registration_schedule.h"
+#include "platform/process_clock.h"
 #include "sip/billing.h"
 #include "sip/sip_requests.h"
 #include "sip/text_registration.h"
@@ -43,6 +47,7 @@ void PhoneEngine::sendRegistration() {
         params.expiry = static_cast<unsigned long>(expiry);
         params.authorizationLine = authorization;
         message = buildRegister(identity, params);
+        dialog.registerCarriedCredentials = !authorization.empty();
     }
     sendText(message);
 }
@@ -54,6 +59,8 @@ void PhoneEngine::onRegistrationAccepted() {
         screen_.showStatus("Registered");
     }
     registerAttempts = 0;
+    registerRetryAtMs = 0;
+    registerBackoffMs = 0;
     registered = true;
     sendBalanceQuery();
 }
@@ -69,17 +76,24 @@ void PhoneEngine::onIntervalTooBrief(std::string_view text) {
     sendRegistration();
 }
 
-void PhoneEngine::onChallenge(std::string_view text, int status) {
-    switch (readChallenge(text, status, digest)) {
-        case ChallengedRequest::Register:
-            sendRegistration();
-            break;
-        case ChallengedRequest::Invite:
-            onInviteChallenge(text);
-            break;
-        case ChallengedRequest::Other:
-            break;
+void PhoneEngine::onRegisterChallenge(std::string_view text, int status) {
+    if (dialog.refusedRegisterCSeq == dialog.registerCSeq) return;
+    // The next REGISTER answers this challenge, whatever happens now.
+    readChallenge(text, status, digest);
+    if (!dialog.registerCarriedCredentials || challengeIsStale(text)) {
+        sendRegistration();
+        return;
     }
+    // Credentials were sent and refused: the PIN is wrong. Asking again at once would flood
+    // the switch (and get the address blocked); wait, longer after each refusal.
+    registerAttempts = 0;
+    dialog.refusedRegisterCSeq = dialog.registerCSeq;
+    if (callState == kCallNone || callState == kCallIdle) screen_.showStatus("Invalid Login");
+    long interval = registered ? kRegisterRefreshMs : kRegisterRetryMs;
+    registerBackoffMs = registerBackoffMs == 0
+                            ? interval
+                            : std::min(registerBackoffMs * 3, kLongestRegisterBackoffMs);
+    registerRetryAtMs = processClockMs() + registerBackoffMs;
 }
 
 void PhoneEngine::showBilling(std::string_view text) {

@@ -232,7 +232,8 @@ TEST_F(CallControlTest, TransferOfAReceivedCallEndsItOnAccept) {
     ASSERT_TRUE(refer);
     EXPECT_EQ(headerValue(refer->text(), "CSeq: "), "2 REFER");
     EXPECT_EQ(headerValue(refer->text(), "Refer-To: "), "<sip:1003@" + host() + ">");
-    h.sipSwitch.send(h.phoneSip, "SIP/2.0 202 Accepted\r\nCSeq: 2 REFER\r\n\r\n");
+    h.sipSwitch.send(h.phoneSip,
+                     "SIP/2.0 202 Accepted\r\nCall-ID: call-a\r\nCSeq: 2 REFER\r\n\r\n");
     EXPECT_TRUE(h.sipSwitch.receiveStarting("BYE "));
     EXPECT_TRUE(h.screen.waitFor("status: Transfer Successfull"));
     EXPECT_EQ(rows(h, CallLogKind::Received).size(), 1u);

@@ -8,10 +8,13 @@
 #include "engine/account_store.h"
 #include "engine/directory_request.h"
 #include "engine/phone_engine.h"
+#include "engine/service_framing.h"
 #include "platform/udp_socket.h"
+#include "platform/win_rand.h"
 #include "sip/text_ops.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/recording_screen.h"
+#include "tests/support/sip_texts.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvo {
@@ -19,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using test::answerTo;
 using test::Datagram;
 using test::directoryAnswer;
 using test::headerValue;
@@ -80,10 +84,10 @@ TEST_F(EngineRegistrationTest, RegistersThroughDigestChallengeAndShowsBalance) {
     EXPECT_TRUE(text.ends_with("Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n"));
     EXPECT_TRUE(screen.has("status: Registering..."));
 
-    sipSwitch.send(first->from,
-                   "SIP/2.0 401 Unauthorized\r\nCSeq: 2 REGISTER\r\n"
-                   "WWW-Authenticate: Digest realm=\"talvo\", nonce=\"n0nce\", "
-                   "qop=\"auth,auth-int\"\r\nContent-Length: 0\r\n\r\n");
+    sipSwitch.send(first->from, answerTo(*first, "401 Unauthorized",
+                                         "WWW-Authenticate: Digest realm=\"talvo\", "
+                                         "nonce=\"n0nce\", qop=\"auth,auth-int\"\r\n"
+                                         "Content-Length: 0\r\n\r\n"));
     auto second = sipSwitch.receive();
     ASSERT_TRUE(second);
     text = second->text();
@@ -98,8 +102,9 @@ TEST_F(EngineRegistrationTest, RegistersThroughDigestChallengeAndShowsBalance) {
         << auth;
 
     sipSwitch.send(second->from,
-                   "SIP/2.0 200 OK\r\nCSeq: 3 REGISTER\r\nMin-Expires: 120\r\n"
-                   "PortaBilling: available-funds:12.50 Currency=USD\r\n\r\n");
+                   answerTo(*second, "200 OK",
+                            "Min-Expires: 120\r\n"
+                            "PortaBilling: available-funds:12.50 Currency=USD\r\n\r\n"));
     ASSERT_TRUE(screen.waitFor("status: Registered"));
     EXPECT_TRUE(screen.has("balance: 12.50 USD"));
 
@@ -126,7 +131,7 @@ TEST_F(EngineRegistrationTest, FailureStatusShowsInvalidLoginAndKeepsTrying) {
     answerDirectory();
     auto first = sipSwitch.receive();
     ASSERT_TRUE(first);
-    sipSwitch.send(first->from, "SIP/2.0 403 Forbidden\r\nCSeq: 2 REGISTER\r\n\r\n");
+    sipSwitch.send(first->from, answerTo(*first, "403 Forbidden", "\r\n"));
     EXPECT_TRUE(screen.waitFor("status: Invalid Login"));
     auto again = sipSwitch.receive(5s);
     ASSERT_TRUE(again) << "registration goes on after a refusal";
@@ -139,9 +144,159 @@ TEST_F(EngineRegistrationTest, DatagramsFromUnknownSendersAreDropped) {
     auto first = sipSwitch.receive();
     ASSERT_TRUE(first);
     TestPeer stranger;
-    stranger.send(first->from, "SIP/2.0 200 OK\r\nCSeq: 2 REGISTER\r\n\r\n");
+    stranger.send(first->from, answerTo(*first, "200 OK", "\r\n"));
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(screen.has("status: Registered"));
+}
+
+// A challenge naming the REGISTER `request`, with a fresh nonce (and "stale=true" if asked).
+std::string challengeTo(const Datagram& request, const std::string& nonce, bool stale = false) {
+    return answerTo(request, "401 Unauthorized",
+                    "WWW-Authenticate: Digest realm=\"talvo\", nonce=\"" + nonce + "\"" +
+                        (stale ? ", stale=true" : "") + "\r\nContent-Length: 0\r\n\r\n");
+}
+
+TEST_F(EngineRegistrationTest, RefusedPinIsToldAndTriedAgainOnlyAfterAGrowingWait) {
+    startPhone();
+    answerDirectory();
+    auto first = sipSwitch.receiveStarting("REGISTER ");
+    ASSERT_TRUE(first);
+    // A REGISTER without credentials is answered at once.
+    sipSwitch.send(first->from, challengeTo(*first, "n1"));
+    auto second = sipSwitch.receiveStarting("REGISTER ", 1s);
+    ASSERT_TRUE(second);
+    ASSERT_NE(second->text().find("Authorization: "), std::string::npos);
+    // The credentials were refused: said on the display, and no REGISTER for a while.
+    sipSwitch.send(second->from, challengeTo(*second, "n2"));
+    EXPECT_TRUE(screen.waitFor("status: Invalid Login", 2s));
+    EXPECT_FALSE(sipSwitch.receiveStarting("REGISTER ", 2s)) << "a refused PIN is not resent";
+    auto third = sipSwitch.receiveStarting("REGISTER ", 3s);
+    ASSERT_TRUE(third) << "tried again after the retry interval";
+    EXPECT_NE(headerValue(third->text(), "Authorization: ").find("nonce=\"n2\""), std::string::npos)
+        << "the later try answers the latest challenge";
+
+    // Each further refusal triples the wait, up to ten minutes; a repeated challenge to a
+    // REGISTER already refused counts once. (The test cuts each wait short.)
+    std::vector<long> waits;
+    Datagram last = *third;
+    for (int i = 0; i < 6; ++i) {
+        {
+            std::lock_guard<std::recursive_mutex> guard(engine->lock());
+            waits.push_back(engine->registerBackoffMs);
+        }
+        std::string challenge = challengeTo(last, "m" + std::to_string(i));
+        sipSwitch.send(last.from, challenge);
+        sipSwitch.send(last.from, challenge);
+        std::this_thread::sleep_for(200ms);
+        {
+            std::lock_guard<std::recursive_mutex> guard(engine->lock());
+            engine->registerRetryAtMs = 1;
+        }
+        auto next = sipSwitch.receiveStarting("REGISTER ", 3s);
+        ASSERT_TRUE(next);
+        last = *next;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine->lock());
+        waits.push_back(engine->registerBackoffMs);
+    }
+    EXPECT_EQ(waits, (std::vector<long>{3000, 9000, 27000, 81000, 243000, 600000, 600000}));
+
+    // A newly entered PIN is tried at once (as the account dialog does), from a fresh
+    // challenge.
+    engine->setAccount(AccountBlock::fromLogin("1001", "4321", ""));
+    engine->sendRegistration();
+    auto fresh = sipSwitch.receiveStarting("REGISTER ", 1s);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->text().find("Authorization: "), std::string::npos);
+}
+
+TEST_F(EngineRegistrationTest, StaleNonceIsAnsweredAtOnceAndAcceptanceEndsTheWait) {
+    startPhone();
+    answerDirectory();
+    auto first = sipSwitch.receiveStarting("REGISTER ");
+    ASSERT_TRUE(first);
+    sipSwitch.send(first->from, challengeTo(*first, "n1"));
+    auto second = sipSwitch.receiveStarting("REGISTER ", 1s);
+    ASSERT_TRUE(second);
+    sipSwitch.send(second->from, challengeTo(*second, "n2", true));
+    auto third = sipSwitch.receiveStarting("REGISTER ", 1s);
+    ASSERT_TRUE(third) << "a stale nonce is no refusal";
+    EXPECT_FALSE(screen.has("status: Invalid Login"));
+    sipSwitch.send(third->from, answerTo(*third, "200 OK", "\r\n"));
+    ASSERT_TRUE(screen.waitFor("status: Registered"));
+    std::lock_guard<std::recursive_mutex> guard(engine->lock());
+    EXPECT_EQ(engine->registerBackoffMs, 0);
+}
+
+TEST_F(EngineRegistrationTest, AnswersToOtherRegistersChangeNothing) {
+    startPhone();
+    answerDirectory();
+    auto first = sipSwitch.receiveStarting("REGISTER ");
+    ASSERT_TRUE(first);
+    std::string ok = answerTo(*first, "200 OK", "\r\n");
+    std::string otherCallId = ok;
+    otherCallId.replace(otherCallId.find("Call-ID: ") + 9, 1, "9");
+    std::string otherCSeq = ok;
+    otherCSeq.replace(otherCSeq.find("CSeq: ") + 6, 1, "7");
+    sipSwitch.send(first->from, otherCallId);
+    sipSwitch.send(first->from, otherCSeq);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(screen.has("status: Registered"));
+    sipSwitch.send(first->from, ok);
+    EXPECT_TRUE(screen.waitFor("status: Registered"));
+}
+
+TEST_F(EngineRegistrationTest, DirectoryAnswersCountOnlyForTheirOwnOpenRequest) {
+    startPhone();
+    auto request = directory.receive();
+    ASSERT_TRUE(request);
+    // Another transaction identifier: not an answer to anything this phone asked.
+    Bytes otherHeader = request->bytes;
+    otherHeader[7] ^= 0x5A;
+    Bytes forged;
+    appendAttribute(forged, 0x8004, "Forged banner");
+    directory.send(request->from, directoryAnswer(otherHeader, forged));
+
+    Bytes real = serverAttributes(sipSwitch, balance);
+    const std::uint8_t textRegistration[2] = {0, 2};
+    appendAttribute(real, 0x8011, textRegistration, sizeof textRegistration);
+    directory.send(request->from, directoryAnswer(request->bytes, real));
+    ASSERT_TRUE(screen.waitFor("banner: Welcome to TALVO"));
+
+    // The same request answered again: a replay.
+    Bytes replay;
+    appendAttribute(replay, 0x8004, "Replayed banner");
+    directory.send(request->from, directoryAnswer(request->bytes, replay));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(screen.has("banner: Forged banner"));
+    EXPECT_FALSE(screen.has("banner: Replayed banner"));
+}
+
+TEST(EngineStartTest, MediaPortDrawsComeInTheirOwnOrder) {
+    // Each engine draws on its own thread's sequence, from its start: the SIP port, then the
+    // two terms of the media port, small term first.
+    int expectedSip = 0;
+    int expectedMedia = 0;
+    std::thread([&] {
+        expectedSip = rand15() % 55530 + 1000;
+        do {
+            int low = rand15() % 97;
+            int high = rand15() % 65530;
+            expectedMedia = low + high;
+        } while (expectedMedia == expectedSip);
+    }).join();
+    test::TempDir dir;
+    test::RecordingScreen screen;
+    int sip = 0;
+    int media = 0;
+    std::thread([&] {
+        PhoneEngine engine(testDeployment({test::kLoopback, 9}), RecordFiles(dir.prefix()), screen);
+        sip = engine.localSipPort;
+        media = engine.localMediaPort;
+    }).join();
+    EXPECT_EQ(sip, expectedSip);
+    EXPECT_EQ(media, expectedMedia);
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ std::optional<Ipv4Endpoint> acceptFirstRegister(TestPeer& sipSwitch) {
     auto reg = sipSwitch.receiveStarting("REGISTER ");
     if (!reg) return std::nullopt;
     sipSwitch.send(reg->from,
-                   "SIP/2.0 200 OK\r\nCSeq: " + headerValue(reg->text(), "CSeq: ") + "\r\n\r\n");
+                   "SIP/2.0 200 OK\r\nCall-ID: " + headerValue(reg->text(), "Call-ID: ") +
+                       "\r\nCSeq: " + headerValue(reg->text(), "CSeq: ") + "\r\n\r\n");
     return reg->from;
 }
 
