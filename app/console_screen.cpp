@@ -1,5 +1,7 @@
 #include "app/console_screen.h"
 
+#include "app/console_text.h"
+
 namespace talvo {
 
 void ConsoleScreen::showStatus(std::string_view text) {
@@ -17,9 +19,12 @@ void ConsoleScreen::showMessage(std::string_view text, std::string_view caption)
     print("message", line);
 }
 
+// Every text may carry bytes from outside (a caller, the directory's banner, the operator's
+// servers, the record files): none reaches the terminal raw.
 void ConsoleScreen::print(std::string_view what, std::string_view text) {
+    std::string safe = terminalSafe(text);
     std::lock_guard<std::mutex> guard(mutex_);
-    out_ << what << ": " << text << std::endl;
+    out_ << what << ": " << safe << std::endl;
 }
 
 std::string ConsoleScreen::lastStatus() const {

@@ -1,12 +1,16 @@
 #include "app/console_session.h"
 
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "app/console_screen.h"
 #include "engine/account_store.h"
 #include "engine/deployment.h"
 #include "engine/phone_engine.h"
+#include "engine/volume_control.h"
+#include "engine/volume_settings.h"
+#include "media/system_volume_sink.h"
 #include "platform/home_dir.h"
 #include "records/running_phone_lock.h"
 
@@ -43,6 +47,15 @@ void printCallLog(const std::string& which, PhoneEngine& engine, ConsoleScreen& 
                                     row.nameOrNumber + " | " + row.duration);
     }
     screen.print("calllog", "end");
+}
+
+// Where the saved slider positions go: the system's speaker and microphone lines when the
+// phone plays through the system's devices; nowhere when it plays files or nothing, since
+// those lines then carry none of its sound.
+std::unique_ptr<VolumeSink> startupVolumeSink(const AudioOptions& audio, const RecordFiles& files) {
+    if (audio.nullAudio || !audio.captureFile.empty() || !audio.playbackFile.empty())
+        return std::make_unique<VolumeSink>();
+    return std::make_unique<SystemVolumeSink>([files] { return readDeviceChoice(files).input; });
 }
 
 // One command line; false when the session should end.
@@ -130,6 +143,10 @@ int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream&
         err << "talvo-phone: " << error << "\n";
         return 2;
     }
+    // The levels a window would set from its sliders at start-up (the media path's own start
+    // levels, and the system lines from the saved positions); the console has no sliders to
+    // move them later.
+    applyStartupVolumes(engine, *startupVolumeSink(options.audio, files), files);
     screen.showStatus("Initializing.....");
     engine.start();
 

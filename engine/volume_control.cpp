@@ -26,15 +26,17 @@ SliderPositions applyStartupVolumes(PhoneEngine& engine, VolumeSink& sink,
 // The sink belongs to the audio layer: it is called outside the engine lock.
 void applySpeakerPosition(PhoneEngine& engine, VolumeSink& sink, int position) {
     int level = levelOfPosition(position);
-    bool playbackNow = false;
     {
         std::lock_guard<std::recursive_mutex> guard(engine.lock());
         if (level != engine.speakerVolume) {
-            engine.speakerVolume = level;
-            playbackNow = engine.mediaActive || engine.localRingPlayback;
+            // The playback takes a new level at once only while a call's sound plays;
+            // otherwise it keeps the one it has until the next move during a call.
+            if (engine.mediaActive || engine.localRingPlayback)
+                engine.setSpeakerVolume(level);
+            else
+                engine.speakerVolume = level;
         }
     }
-    if (playbackNow) sink.setPlaybackVolume(level);
     sink.setLineVolume(VolumeLine::Speaker, level);
 }
 

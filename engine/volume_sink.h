@@ -4,9 +4,10 @@ namespace talvo {
 
 enum class VolumeLine { Speaker, Microphone };
 
-// Where the volume sliders' levels go: the system's speaker and microphone lines, and the
-// volume of the phone's own playback. Levels run from 0 to 0xFFFF. The audio layer provides
-// the working one; this one sets nothing, for builds and tests without sound.
+// Where the volume sliders' levels go outside the phone: the system's speaker and microphone
+// lines. Levels run from 0 to 0xFFFF. The audio layer provides the working one; this one sets
+// nothing, for builds and tests without sound. (The phone's own playback volume and microphone
+// gain go through the engine to its media path.)
 class VolumeSink {
   public:
     virtual ~VolumeSink() = default;
@@ -15,8 +16,6 @@ class VolumeSink {
         (void)line;
         (void)level;
     }
-    // The phone's playback volume, one value for both channels, applied at once.
-    virtual void setPlaybackVolume(int level) { (void)level; }
 };
 
 }  // namespace talvo

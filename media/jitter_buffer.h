@@ -30,11 +30,18 @@ class JitterBuffer {
     // lost. The new entry then moves towards the tail past every entry with a larger key.
     void store(std::span<const std::uint8_t> bytes, std::uint16_t key);
 
+    // The most entries that can wait at once (head == tail means empty).
+    static constexpr std::size_t kMaxWaiting = kEntries - 1;
+    // The deepest hold that still lets entries out: a depth of kMaxWaiting or more would keep
+    // every entry back for good, so an announced depth is cut to this.
+    static constexpr std::size_t kMaxDepth = kMaxWaiting - 1;
+
     std::size_t buffered() const { return (head_ + kEntries - tail_) % kEntries; }
-    // How many entries are due when `depth` of them must stay buffered.
+    // How many entries are due when `depth` of them (at most kMaxDepth) must stay buffered.
     std::size_t due(std::uint32_t depth) const {
+        std::size_t hold = depth < kMaxDepth ? depth : kMaxDepth;
         std::size_t waiting = buffered();
-        return waiting > depth ? waiting - depth : 0;
+        return waiting > hold ? waiting - hold : 0;
     }
     // The oldest waiting entry, now counted as played. Only when buffered() > 0; the
     // reference stays valid until the next store.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -113,6 +114,36 @@ INSTANTIATE_TEST_SUITE_P(Framings, EchoNumberTest,
                                                     {"--legacy-audio"},
                                                     0.3}),
                          [](const auto& test) { return test.param.name; });
+
+// The console takes the levels the handset starts with: the system lines from the saved
+// slider positions (here no system devices are used, so none are touched) and, whatever those
+// positions are, 90 % microphone gain and 58981 of 65535 playback volume in its own media
+// path. Own speech from the echo number thus comes back at about 0.9 x 0.9 of its level.
+TEST_F(MediaE2eTest, TheConsoleStartsItsMediaAtTheHandsetsStartLevels) {
+    ASSERT_TRUE(op.start({"--media-ports", test::OperatorFixture::kMediaPorts}));
+    std::string home = path("home-1001");
+    std::filesystem::create_directories(home);
+    for (const char* name : {"MIC_VOLUME_TALVO PHONE", "SPK_VOLUME_TALVO PHONE"})
+        std::ofstream(home + "/" + name, std::ios::binary).write("20\0\0", 4);
+    auto a = phone("1001", {"--capture-file", path("speech.wav"), "--playback-file",
+                            path("echo.wav"), "--legacy-audio"});
+    a->command("dial 600");
+    ASSERT_TRUE(a->waitFor("status: Connected")) << a->output();
+    std::this_thread::sleep_for(5s);
+    a->command("hangup");
+    quit(*a);
+
+    std::vector<std::int16_t> received;
+    std::string error;
+    ASSERT_TRUE(readWavFile(path("echo.wav"), received, error)) << error;
+    test::Alignment best;
+    for (std::size_t second = 1; second + 1 < coded.size() / 8000; ++second) {
+        test::Alignment at = test::bestAlignment(coded, received, second * 8000, 8000);
+        if (at.correlation > best.correlation) best = at;
+    }
+    ASSERT_GT(best.correlation, 0.6);
+    EXPECT_NEAR(best.level, 0.9 * 58981 / 65535, 0.08);
+}
 
 TEST_F(MediaE2eTest, KeypadDigitBecomesElevenTelephoneEvents) {
     ASSERT_TRUE(op.start({"--media-ports", test::OperatorFixture::kMediaPorts}));

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/phone_engine.h"
 #include "engine/volume_control.h"
+#include "media/audio_engine.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/recording_screen.h"
 #include "tests/support/temp_dir.h"
@@ -17,9 +19,28 @@ namespace {
 
 struct RecordingSink : VolumeSink {
     std::vector<std::pair<VolumeLine, int>> lines;
-    std::vector<int> playback;
     void setLineVolume(VolumeLine line, int level) override { lines.emplace_back(line, level); }
-    void setPlaybackVolume(int level) override { playback.push_back(level); }
+};
+
+// An audio backend that only notes the playback volumes it is given.
+class PlaybackVolumes final : public AudioEngine {
+  public:
+    explicit PlaybackVolumes(std::vector<int>& levels) : levels_(levels) {}
+    bool startPlayback(PlayoutRing&, int volume) override {
+        levels_.push_back(volume);
+        return true;
+    }
+    void setPlaybackVolume(int level) override { levels_.push_back(level); }
+    bool openCapture(const std::string&, CaptureQueue&) override { return false; }
+    void closeCapture() override {}
+    bool startEchoCancelling(CaptureQueue&) override { return false; }
+    void stopEchoCancelling() override {}
+    void stopAll() override {}
+    bool playing() const override { return true; }
+    bool capturing() const override { return false; }
+
+  private:
+    std::vector<int>& levels_;
 };
 
 class VolumeFilesTest : public ::testing::Test {
@@ -108,7 +129,11 @@ TEST_F(VolumeFilesTest, DeviceNamesAreWholeFilesWithoutTerminator) {
 
 class VolumeControlTest : public VolumeFilesTest {
   protected:
+    void SetUp() override {
+        engine.configureAudio(std::make_unique<PlaybackVolumes>(played), 1, "", {});
+    }
     test::RecordingScreen screen;
+    std::vector<int> played;  // every volume the audio backend's playback was given
     PhoneEngine engine{test::testDeployment({test::kLoopback, 9}), files, screen};
     RecordingSink sink;
 };
@@ -125,23 +150,24 @@ TEST_F(VolumeControlTest, StartUpSetsTheLinesAndFixedMediaLevels) {
     EXPECT_EQ(engine.speakerVolume, 58981);
 }
 
-TEST_F(VolumeControlTest, SpeakerMovesReachPlaybackOnlyWhileACallsSoundPlays) {
+TEST_F(VolumeControlTest, SpeakerMovesReachTheAudioBackendOnlyWhileACallsSoundPlays) {
     applySpeakerPosition(engine, sink, 50);
     EXPECT_EQ(engine.speakerVolume, 32767);
-    EXPECT_TRUE(sink.playback.empty());
+    EXPECT_TRUE(played.empty());
     EXPECT_EQ(sink.lines.back(), std::make_pair(VolumeLine::Speaker, 32767));
 
     engine.mediaActive = true;
     applySpeakerPosition(engine, sink, 100);
-    EXPECT_EQ(sink.playback, std::vector<int>{65535});
+    EXPECT_EQ(played, std::vector<int>{65535});
     applySpeakerPosition(engine, sink, 100);  // unchanged: playback left alone
-    EXPECT_EQ(sink.playback.size(), 1u);
+    EXPECT_EQ(played.size(), 1u);
     EXPECT_EQ(sink.lines.size(), 3u);
 
     engine.mediaActive = false;
     engine.localRingPlayback = true;
     applySpeakerPosition(engine, sink, 10);
-    EXPECT_EQ(sink.playback.back(), 6553);
+    EXPECT_EQ(played.back(), 6553);
+    EXPECT_EQ(engine.speakerVolume, 6553);
 }
 
 TEST_F(VolumeControlTest, MicrophoneMoveSetsGainAndLine) {

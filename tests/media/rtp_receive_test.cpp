@@ -90,6 +90,25 @@ TEST(RtpReceive, DepthTwoHoldsTwoPacketsBackInKeyOrder) {
     EXPECT_EQ(jb.entry(jb.head()).key, 7);
 }
 
+// The buffer holds at most 49 packets: a deeper hold than 48 would never let one out.
+TEST(RtpReceive, AnnouncedDepthsBeyondTheBufferStillPlay) {
+    struct Case {
+        std::uint32_t depth;
+        std::size_t played;  // of 60 packets in order
+    };
+    const Case cases[] = {{0, 60}, {1, 59}, {48, 12}, {49, 12}, {65535, 12}, {0xFFFFFFFF, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        RtpReceiver receiver;
+        RecordingFrameSink sink;
+        RtpSettings settings = depth(c.depth);
+        for (int key = 1; key <= 60; ++key)
+            receiver.receive(standardPacket(static_cast<std::uint16_t>(key), 1), settings, sink);
+        ASSERT_EQ(sink.frames.size(), c.played);
+        EXPECT_EQ(sink.frames.front()[0], 1);  // oldest first
+    }
+}
+
 TEST(RtpReceive, SamePacketTwicePlaysOnce) {
     RtpReceiver receiver;
     RecordingFrameSink sink;

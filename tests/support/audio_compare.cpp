@@ -71,13 +71,13 @@ std::vector<std::int16_t> throughCodec(const std::vector<std::int16_t>& samples)
     return out;
 }
 
-double bestAlignedCorrelation(const std::vector<std::int16_t>& reference,
-                              const std::vector<std::int16_t>& received, std::size_t start,
-                              std::size_t window) {
-    if (start + window > reference.size() || window > received.size()) return 0;
+Alignment bestAlignment(const std::vector<std::int16_t>& reference,
+                        const std::vector<std::int16_t>& received, std::size_t start,
+                        std::size_t window) {
+    if (start + window > reference.size() || window > received.size()) return {};
     const std::int16_t* ref = reference.data() + start;
     double refEnergy = dot(ref, ref, window);
-    if (refEnergy <= 0) return 0;
+    if (refEnergy <= 0) return {};
     auto correlationAt = [&](std::size_t lag) {
         const std::int16_t* got = received.data() + lag;
         double energy = dot(got, got, window);
@@ -105,16 +105,26 @@ double bestAlignedCorrelation(const std::vector<std::int16_t>& reference,
     }
     std::sort(candidates.rbegin(), candidates.rend());
     if (candidates.size() > 5) candidates.resize(5);
-    double best = 0;
+    Alignment best;
     for (const auto& candidate : candidates) {
         std::size_t centre = candidate.second * kFrameSamples;
         std::size_t from = centre > 2 * kFrameSamples ? centre - 2 * kFrameSamples : 0;
         for (std::size_t lag = from; lag <= centre + 2 * kFrameSamples; ++lag) {
             if (lag + window > received.size()) break;
-            best = std::max(best, correlationAt(lag));
+            double correlation = correlationAt(lag);
+            if (correlation > best.correlation) {
+                const std::int16_t* got = received.data() + lag;
+                best = {correlation, lag, std::sqrt(dot(got, got, window) / refEnergy)};
+            }
         }
     }
     return best;
+}
+
+double bestAlignedCorrelation(const std::vector<std::int16_t>& reference,
+                              const std::vector<std::int16_t>& received, std::size_t start,
+                              std::size_t window) {
+    return bestAlignment(reference, received, start, window).correlation;
 }
 
 }  // namespace talvo::test

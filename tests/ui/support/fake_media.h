@@ -18,9 +18,7 @@ struct FakeMedia {
     };
     struct Volume : VolumeSink {
         std::vector<std::pair<VolumeLine, int>> lines;
-        std::vector<int> playback;
         void setLineVolume(VolumeLine line, int level) override { lines.emplace_back(line, level); }
-        void setPlaybackVolume(int level) override { playback.push_back(level); }
     };
     struct Tones : KeyTonePlayer {
         std::vector<int> played;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace talvo {
+
+// `text` as it may reach a terminal: control characters (C0, DEL, and C1 written in UTF-8) and
+// bytes that are not UTF-8 are shown as \xNN, so text from outside (a caller's name, the
+// banner, an operator's message) can neither move the cursor, retitle the window nor start an
+// escape sequence. Printable UTF-8 passes unchanged.
+std::string terminalSafe(std::string_view text);
+
+}  // namespace talvo
