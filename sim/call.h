@@ -71,6 +71,9 @@ struct Call {
     std::optional<TransferPlan> transfer;
     std::uint64_t continues = 0;  // on a call the switch placed: the referred call's serial
     std::optional<TimerQueue::Id> forgetTimer;
+    // The latest provisional answer passed on to the caller, for --replay-provisional.
+    std::string lastProvisional;
+    bool provisionalReplayed = false;
 
     CallLeg& leg(Side side) { return legs[static_cast<std::size_t>(side)]; }
     const CallLeg& leg(Side side) const { return legs[static_cast<std::size_t>(side)]; }

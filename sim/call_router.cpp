@@ -113,6 +113,7 @@ CallRouter::CallRouter(const OperatorConfig& config, SwitchService& switchServic
 CallRouter::~CallRouter() {
     for (auto& [id, call] : calls_)
         if (call->forgetTimer) timers_.cancel(*call->forgetTimer);
+    for (TimerQueue::Id id : lateTimers_) timers_.cancel(id);
 }
 
 const Call* CallRouter::find(std::string_view callId) const {
@@ -186,6 +187,9 @@ void CallRouter::onNewCall(const SipDatagram& invite, const Exchange& exchange) 
     const std::string attempt = "INVITE " + caller.number + " -> " + target;
     switch (challenge_.check(invite)) {
         case InviteChallenge::Verdict::Challenge:
+            if (config_.options.delayChallengeMs > 0)
+                return sendLateChallenge(exchange.in.from, exchange.in.local,
+                                         challenge_.challenge(invite), attempt);
             note(attempt + ": challenged (" + std::to_string(config_.options.inviteChallenge) +
                  ")");
             switch_.answer(exchange, challenge_.challenge(invite));
@@ -309,6 +313,7 @@ void CallRouter::onResponse(const SipDatagram& response, const Exchange& exchang
     Side side = Side::Caller;
     Call* call = findCall(headerOr(response, "Call-ID"), exchange.in.from, side);
     if (!call) {
+        if (onStrangerResponse(response)) return;
         note(std::to_string(response.status) + " from " + formatEndpoint(exchange.in.from) +
              " dropped: no call of its");
         return;
@@ -347,7 +352,10 @@ void CallRouter::noteInviteAnswer(Call& call, Side from, unsigned long cseq,
     if (isSuccess(response.status)) call.answered.emplace_back(otherSide(from), cseq);
     if (from != Side::Callee || cseq != call.inviteCSeq || response.status < 200) return;
     if (isSuccess(response.status)) {
-        if (call.phase == CallPhase::Offered) call.phase = CallPhase::Answered;
+        if (call.phase == CallPhase::Offered) {
+            call.phase = CallPhase::Answered;
+            scheduleForgeries(call);
+        }
         return;
     }
     sendToLeg(call, Side::Callee, ackForFailure(call.invite, response));
@@ -389,6 +397,7 @@ void CallRouter::deliverResponse(Call& call, Side to, const SipDatagram& respons
         text = withLinesAfterStartLine(text, answerLines(call, to, response.status));
     note(what);
     sendToLeg(call, to, text);
+    if (to == Side::Caller) noteForReplay(call, response, text);
 }
 
 // What the switch adds to an answer to INVITE on its way to `to`.

@@ -5,11 +5,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sim/call.h"
+#include "sim/forged_datagrams.h"
 #include "sim/invite_challenge.h"
 #include "sim/media_sockets.h"
 #include "sim/operator_config.h"
@@ -36,6 +38,8 @@ class CallRouter {
     CallRouter(const OperatorConfig& config, SwitchService& switchService, TimerQueue& timers,
                MediaSockets& media, OperatorTrace& trace);
     ~CallRouter();
+    // How long after its INVITE a forged stranger says BYE.
+    static constexpr std::int64_t kStrangerByeMs = 500;
     CallRouter(const CallRouter&) = delete;
     CallRouter& operator=(const CallRouter&) = delete;
 
@@ -67,6 +71,14 @@ class CallRouter {
     void placeTransferCall(Call& referred);
     void onPlacedCallAnswer(Call& placed, const SipDatagram& response);
     void dropPlacedCall(Call& referred);
+    // A hostile switch (hostile_switch.cpp).
+    void later(std::int64_t delayMs, TimerQueue::Action action);
+    void sendLateChallenge(const Ipv4Endpoint& peer, const Ipv4Endpoint& local,
+                           const std::string& text, const std::string& attempt);
+    void noteForReplay(Call& call, const SipDatagram& response, const std::string& text);
+    void scheduleForgeries(const Call& call);
+    void sendForgery(ForgeKind kind, const ForgeScene& scene);
+    bool onStrangerResponse(const SipDatagram& response);
 
     // Routing steps shared by them (call_router.cpp).
     // The call with this Call-ID that `peer` is a leg of (one in progress first, else the
@@ -102,6 +114,14 @@ class CallRouter {
     std::uint64_t nextSerial_ = 1;
     std::vector<TelephoneEventRecord> ivrEvents_;
     unsigned long placedCalls_ = 0;
+    // A stranger's dialog forged into a call: its INVITE, and the To of the phone's answer.
+    struct StrangerDialog {
+        ForgeScene scene;
+        std::string invite;
+        std::string phoneTo;
+    };
+    std::map<std::string, StrangerDialog> strangers_;  // by Call-ID
+    std::set<TimerQueue::Id> lateTimers_;
 };
 
 }  // namespace talvo::sim

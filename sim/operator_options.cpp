@@ -287,6 +287,54 @@ bool applyWindow(OperatorOptions& o, const std::string& v, std::string& error) {
     return true;
 }
 
+// Milliseconds of a delay option, 0 to 600000.
+Apply milliseconds(unsigned OperatorOptions::*field, const char* name) {
+    return [field, name](OperatorOptions& o, const std::string& v, std::string& error) {
+        unsigned long n = 0;
+        if (!parseNumber(v, 600000, n))
+            return fail(error, std::string(name) + " wants 0 to 600000 ms");
+        o.*field = static_cast<unsigned>(n);
+        return true;
+    };
+}
+
+constexpr ForgeKind kForgeKinds[] = {ForgeKind::Bye,      ForgeKind::Cancel,
+                                     ForgeKind::ByeOk,    ForgeKind::ReferAccepted,
+                                     ForgeKind::InviteOk, ForgeKind::RegisterForbidden,
+                                     ForgeKind::Stranger};
+
+// "KIND[@MS][,KIND[@MS]...]", added to the forgeries already given.
+bool applyForge(OperatorOptions& o, const std::string& v, std::string& error) {
+    std::vector<ForgeStep> steps;
+    std::size_t start = 0;
+    while (start <= v.size()) {
+        const auto comma = v.find(',', start);
+        const std::string item =
+            v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const auto at = item.find('@');
+        const std::string name = item.substr(0, at);
+        ForgeStep step;
+        bool known = false;
+        for (ForgeKind kind : kForgeKinds)
+            if (name == forgeKindName(kind)) {
+                step.kind = kind;
+                known = true;
+            }
+        unsigned long delay = 0;
+        if (!known || (at != std::string::npos && !parseNumber(item.substr(at + 1), 600000, delay)))
+            return fail(error,
+                        "--forge wants KIND[@MS],... with KIND one of bye, cancel, bye-ok, "
+                        "refer-accepted, invite-ok, register-forbidden or stranger, and MS up "
+                        "to 600000");
+        if (at != std::string::npos) step.afterMs = static_cast<unsigned>(delay);
+        steps.push_back(step);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    o.forgeries.insert(o.forgeries.end(), steps.begin(), steps.end());
+    return true;
+}
+
 const std::vector<OptionEntry>& optionTable() {
     using O = OperatorOptions;
     static const std::vector<OptionEntry> table = {
@@ -408,6 +456,30 @@ const std::vector<OptionEntry>& optionTable() {
          applyAnswerDelay},
         {"--media-ports", "FIRST-LAST",
          "loopback ports for the media of test numbers (default: any free port)", applyMediaPorts},
+        {"--challenge-forever", nullptr,
+         "answer every REGISTER, with credentials or without, with a challenge carrying a "
+         "fresh nonce (a registrar refusing the PIN)",
+         flag(&O::challengeForever)},
+        {"--delay-challenge", "MS",
+         "send the INVITE challenge MS ms late, even when the call was cancelled meanwhile",
+         milliseconds(&O::delayChallengeMs, "--delay-challenge")},
+        {"--replay-provisional", "MS",
+         "MS ms after passing on the 200 to a call's INVITE, send the caller that call's last "
+         "provisional answer (180 or 183) again",
+         milliseconds(&O::replayProvisionalMs, "--replay-provisional")},
+        {"--forge", "KIND[@MS],...",
+         "once a call is answered, send the calling phone from the switch's address a "
+         "datagram of another dialog (another Call-ID and tags), MS ms after the answer "
+         "(default --forge-after); KIND: bye, cancel, bye-ok (200 to BYE), refer-accepted "
+         "(202 to REFER), invite-ok (200 to the call's INVITE CSeq, media at --forge-media), "
+         "register-forbidden (403 to REGISTER), stranger (a stranger's INVITE, its BYE 500 ms "
+         "later); repeatable",
+         applyForge},
+        {"--forge-after", "MS", "default delay of --forge after the answer (default 1000)",
+         milliseconds(&O::forgeAfterMs, "--forge-after")},
+        {"--forge-media", "ADDR:PORT",
+         "media address of forged sessions (default: the switch's address, port 9)",
+         endpoint(&O::forgeMedia, "--forge-media")},
         {"--trace", nullptr, "print every datagram received and sent", flag(&O::trace)},
         {"--help", nullptr, "print this text", flag(&O::help)},
     };
@@ -453,6 +525,26 @@ const OptionEntry* findOption(std::string_view name) {
 }
 
 }  // namespace
+
+const char* forgeKindName(ForgeKind kind) {
+    switch (kind) {
+        case ForgeKind::Bye:
+            return "bye";
+        case ForgeKind::Cancel:
+            return "cancel";
+        case ForgeKind::ByeOk:
+            return "bye-ok";
+        case ForgeKind::ReferAccepted:
+            return "refer-accepted";
+        case ForgeKind::InviteOk:
+            return "invite-ok";
+        case ForgeKind::RegisterForbidden:
+            return "register-forbidden";
+        case ForgeKind::Stranger:
+            return "stranger";
+    }
+    return "";
+}
 
 OperatorOptions defaultOperatorOptions() {
     OperatorOptions o;

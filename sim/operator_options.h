@@ -25,6 +25,23 @@ enum class EarlyMedia { None, Ringing, Progress, Both };
 // Whether forwarded INVITEs and 200s carry a Record-Route of the switch, and in which form.
 enum class RecordRouteMode { None, Loose, Strict };
 
+// Datagrams the switch forges into a connected call (--forge): each names another dialog than
+// the call's own (another Call-ID and other tags) and is otherwise well formed.
+enum class ForgeKind {
+    Bye,                // a BYE request
+    Cancel,             // a CANCEL request
+    ByeOk,              // a 200 for a BYE
+    ReferAccepted,      // a 202 for a REFER
+    InviteOk,           // a 200 for the call's INVITE CSeq, whose session points elsewhere
+    RegisterForbidden,  // a 403 for a REGISTER
+    Stranger,           // an INVITE from a stranger, then that stranger's BYE
+};
+
+struct ForgeStep {
+    ForgeKind kind = ForgeKind::Bye;
+    std::optional<unsigned> afterMs;  // from the call's answer; absent: --forge-after
+};
+
 struct PortRange {
     std::uint16_t first = 0;
     std::uint16_t last = 0;
@@ -80,6 +97,13 @@ struct OperatorOptions {
     std::string delayNumber = "701";
     unsigned answerDelayMs = 2000;
     std::optional<PortRange> mediaPorts;  // absent: the system picks each media port
+    // A hostile or broken switch.
+    bool challengeForever = false;
+    unsigned delayChallengeMs = 0;     // 0: the INVITE challenge goes out at once
+    unsigned replayProvisionalMs = 0;  // 0: no provisional answer is sent again
+    std::vector<ForgeStep> forgeries;
+    unsigned forgeAfterMs = 1000;
+    std::optional<Ipv4Endpoint> forgeMedia;  // absent: the switch's address, port 9
     bool trace = false;
     bool help = false;
 };
@@ -92,6 +116,9 @@ OperatorOptions defaultOperatorOptions();
 // bad option returns false with a one-line reason in `error`.
 bool parseOperatorOptions(const std::vector<std::string>& args, OperatorOptions& out,
                           std::string& error);
+
+// "bye", "cancel", "bye-ok", "refer-accepted", "invite-ok", "register-forbidden", "stranger".
+const char* forgeKindName(ForgeKind kind);
 
 // The text "--help" prints.
 std::string operatorUsage();

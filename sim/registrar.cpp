@@ -68,6 +68,8 @@ std::string Registrar::challenge(const SipDatagram& request) {
 
 std::string Registrar::answerRegister(const SipDatagram& request, const Ipv4Endpoint& peer,
                                       const Ipv4Endpoint& local) {
+    // A registrar that refuses the PIN whatever it is, as common ones do: a new challenge.
+    if (config_.options.challengeForever) return challenge(request);
     const DigestVerdict verdict =
         checkDigest(credentialsHeader(request), nonces_, config_, "REGISTER");
     if (verdict.kind == DigestVerdict::Kind::Challenge) return challenge(request);

@@ -30,7 +30,8 @@ class Registrar {
     // A challenge (401 or 407, as configured) while the request carries no credentials for a
     // nonce this registrar issued; 403 for an unknown user or a wrong digest; 423 with
     // Min-Expires when the asked expiry is too short; otherwise 200 with the Contact, the
-    // billing header and the optional Min-Expires, and the registration is recorded.
+    // billing header and the optional Min-Expires, and the registration is recorded. With
+    // --challenge-forever every REGISTER gets a challenge.
     std::string answerRegister(const SipDatagram& request, const Ipv4Endpoint& peer,
                                const Ipv4Endpoint& local);
 

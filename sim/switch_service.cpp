@@ -4,6 +4,7 @@
 #include "platform/win_rand.h"
 #include "sim/directory_service.h"
 #include "sim/sip_answer.h"
+#include "sim/sip_text_edit.h"
 #include "sim/text_registration.h"
 
 namespace talvo::sim {
@@ -51,12 +52,18 @@ SwitchService::SwitchService(const OperatorConfig& config, OperatorTrace& trace)
       registrar_(config),
       relayAttributes_(directoryAnswerAttributes(config)) {
     handleRequests("REGISTER", [this](const SipDatagram& request, const Exchange& exchange) {
+        registerCSeqs_[{exchange.in.from.address, exchange.in.from.port}] = cseqOf(request).number;
         if (config_.options.silentSwitch) return;
         answer(exchange, registrar_.answerRegister(request, exchange.in.from, exchange.in.local));
     });
     handleRequests("OPTIONS", [this](const SipDatagram& request, const Exchange& exchange) {
         answer(exchange, buildSipAnswer(request, 200, "OK", {}, toTagFor(request)));
     });
+}
+
+unsigned long SwitchService::lastRegisterCSeq(const Ipv4Endpoint& peer) const {
+    auto found = registerCSeqs_.find({peer.address, peer.port});
+    return found == registerCSeqs_.end() ? 0 : found->second;
 }
 
 void SwitchService::handleRequests(const std::string& method, RequestHandler handler) {

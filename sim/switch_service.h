@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/datagram_service.h"
@@ -58,6 +59,8 @@ class SwitchService : public DatagramService {
     const WireProfile& wireFor(const Ipv4Endpoint& peer) const;
 
     Registrar& registrar() { return registrar_; }
+    // The CSeq number of the latest REGISTER from `peer`; 0 when none came.
+    unsigned long lastRegisterCSeq(const Ipv4Endpoint& peer) const;
 
   private:
     void onTextRegistration(const Bytes& text, const Exchange& exchange);
@@ -73,6 +76,7 @@ class SwitchService : public DatagramService {
     Registrar registrar_;
     std::vector<DirectoryAttribute> relayAttributes_;
     std::map<std::string, RequestHandler> requestHandlers_;
+    std::map<std::pair<std::uint32_t, std::uint16_t>, unsigned long> registerCSeqs_;
     ResponseHandler responseHandler_;
     SinkLookup sinks_;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sip/billing.h"
 #include "sip/digest.h"
 #include "sip/sip_requests.h"
@@ -92,6 +94,26 @@ TEST(RegistrarTest, ChallengesThenAcceptsThePhonesDigestOnEveryRefresh) {
     EXPECT_EQ(registered->peer, kPhone);
     EXPECT_EQ(registered->local, kSwitch);
     EXPECT_FALSE(registered->textMode);
+}
+
+// A registrar that refuses every PIN: the right digest is challenged again, each time with a
+// nonce of its own, and nothing is registered.
+TEST(RegistrarTest, ChallengeForeverChallengesEvenTheRightDigestWithAFreshNonce) {
+    for (const char* status : {"401", "407"}) {
+        SCOPED_TRACE(status);
+        const OperatorConfig config = testConfig({"--challenge-forever", "--challenge", status});
+        Registrar registrar(config);
+        PhoneRegistration phone;
+        std::vector<std::string> nonces;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const std::string answer = registrar.answerRegister(phone.next(), kPhone, kSwitch);
+            ASSERT_EQ(phone.read(answer), std::stoi(status)) << answer;
+            EXPECT_EQ(attempt > 0, containsNoCase(phone.text, "response=\"") != kNotFound);
+            EXPECT_EQ(std::count(nonces.begin(), nonces.end(), phone.digest.nonce), 0);
+            nonces.push_back(phone.digest.nonce);
+        }
+        EXPECT_EQ(registrar.registrations().find("1001"), nullptr);
+    }
 }
 
 TEST(RegistrarTest, ChallengeAndBillingFollowTheOptions) {
