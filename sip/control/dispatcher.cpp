@@ -82,6 +82,8 @@ void PhoneEngine::dispatchResponse(std::string_view text, int status, const Mess
         // The final answer to the BYE or CANCEL still being sent; a second copy's answer, or
         // one that names another request, changes nothing.
         if (!closing_.answeredBy(ids, status) || status != 200) return;
+        // The answer may come when the next call has begun: it closes only its own.
+        if (ids.callId != dialog.callId) return;
         if (ids.method == "BYE")
             onByeAccepted();
         else

@@ -304,10 +304,18 @@ TEST_P(ReplayedProvisionalE2eTest, LeavesTheCallConnectedAndOneHangUpEndsItOnce)
     hangUpWithBye(*p, op, callId);
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(linesFrom(*p, hangUpMark, "status: Call Disconnected").size(), 1u) << p->output();
+    // Each accepted registration asks the balance too (the first refresh follows the first
+    // registration by one retry interval, and may fall here): those are not the call's.
     int balanceQueries = 0;
-    for (const TraceBlock& b : trace(opMark))
+    int registrations = 0;
+    for (const TraceBlock& b : trace(opMark)) {
         if (b.received() && b.service() == "balance") ++balanceQueries;
-    EXPECT_EQ(balanceQueries, 1) << "one hang-up asked the balance " << balanceQueries << " times";
+        if (b.sent() && b.service() == "switch" && b.startLine().starts_with("SIP/2.0 200") &&
+            b.headerValue("CSeq").ends_with("REGISTER"))
+            ++registrations;
+    }
+    EXPECT_EQ(balanceQueries - registrations, 1)
+        << "one hang-up asked the balance " << balanceQueries - registrations << " times";
 }
 
 INSTANTIATE_TEST_SUITE_P(EarlyMedia, ReplayedProvisionalE2eTest,

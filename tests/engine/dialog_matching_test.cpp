@@ -180,6 +180,23 @@ TEST_F(DialogMatchingTest, CancelIsSentAgainUntilAnswered) {
     EXPECT_FALSE(h.sipSwitch.receiveStarting("CANCEL ", 2s));
 }
 
+TEST_F(DialogMatchingTest, LateAnswerToTheLastCallsByeLeavesTheNextCallAlone) {
+    Datagram first = connectedCall();
+    h.engine->hangUp();
+    auto bye = h.sipSwitch.receiveStarting("BYE ");
+    ASSERT_TRUE(bye);
+    Datagram second = dial("1003");
+    h.sipSwitch.send(first.from, answerTo(*bye, "200 OK", "\r\n"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(callState(), kCallCalling);
+    EXPECT_EQ(lastStatus(), "status: Calling...1003");
+    h.sipSwitch.send(second.from, withBody(answerTo(second, "200 OK"), kPeerSdp));
+    EXPECT_TRUE(h.screen.waitFor("status: Connected"));
+    auto ack = h.sipSwitch.receiveStarting("ACK ");
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(headerValue(ack->text(), "Call-ID: "), headerValue(second.text(), "Call-ID: "));
+}
+
 // What the switch's address may carry during a connected outgoing call that names another
 // dialog; `reply` is the start of the phone's answer ("" for none).
 struct StrayCase {
