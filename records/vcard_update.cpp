@@ -240,9 +240,9 @@ SourceUpdateResult updateContactsSource(const std::string& source, std::string_v
         SourceUpdateResult result{SourceUpdateOutcome::Unchanged, std::nullopt};
         if (!splices.empty()) {
             // A file marked read-only stays as it is, although its folder would allow a
-            // replacement.
-            bool written =
-                ::access(path.c_str(), W_OK) == 0 && replaceFile(path, fd, st.st_mode, splices);
+            // replacement (and also for a user whom the system lets write anything).
+            bool writable = ::access(path.c_str(), W_OK) == 0 && (st.st_mode & 0222) != 0;
+            bool written = writable && replaceFile(path, fd, st.st_mode, splices);
             result = written ? SourceUpdateResult{SourceUpdateOutcome::Updated, std::nullopt}
                              : failure(phone_book_text::kContactsSourceUnwritable);
         }

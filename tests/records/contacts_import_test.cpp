@@ -253,13 +253,13 @@ TEST_F(SourceUpdateTest, AReadOnlyOrVanishedSourceIsReportedAndLeftAlone) {
     std::string text = card("Ann", "1", "", "2");
     std::string path = source("ro.vcf", text);
     ::chmod(path.c_str(), 0444);
-    if (::access(path.c_str(), W_OK) != 0) {
-        SourceUpdateResult result = updateContactsSource(path, "Ann", Contact{"Ann", "1", "", "3"});
-        EXPECT_EQ(result.outcome, SourceUpdateOutcome::Failed);
-        ASSERT_TRUE(result.error);
-        EXPECT_EQ(result.error->caption, "Contacts Error");
-        EXPECT_EQ(readText(path), text);
-    }
+    SourceUpdateResult result = updateContactsSource(path, "Ann", Contact{"Ann", "1", "", "3"});
+    EXPECT_EQ(result.outcome, SourceUpdateOutcome::Failed);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error,
+              (UserMessage{"Contacts Error",
+                           "Unable to write the contact back to the contacts source."}));
+    EXPECT_EQ(readText(path), text);
     SourceUpdateResult gone =
         updateContactsSource(sources.prefix() + "gone.vcf", "Ann", Contact{"Ann", "1", "", "3"});
     EXPECT_EQ(gone.outcome, SourceUpdateOutcome::Failed);
