@@ -2,15 +2,21 @@
 
 namespace talvo {
 
+std::vector<PhoneBookEntry> parsePhoneBook(const std::uint8_t* bytes, std::size_t size) {
+    std::vector<PhoneBookEntry> records;
+    records.reserve(wholePhoneBookRecords(size));
+    for (std::size_t p = 0; p + kPhoneBookRecordSize <= size; p += kPhoneBookStride)
+        records.push_back(decodePhoneBookRecord(bytes + p));
+    return records;
+}
+
 PhoneBookFile readPhoneBookFile(const RecordFiles& files) {
     PhoneBookFile book;
     auto content = files.readWhole(kPhoneBookFile);
     if (!content) return book;
     book.exists = true;
     book.bytes = content->size();
-    book.records.reserve(wholePhoneBookRecords(content->size()));
-    for (std::size_t p = 0; p + kPhoneBookRecordSize <= content->size(); p += kPhoneBookStride)
-        book.records.push_back(decodePhoneBookRecord(content->data() + p));
+    book.records = parsePhoneBook(content->data(), content->size());
     return book;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "records/phone_book_record.h"
@@ -21,6 +22,9 @@ struct PhoneBookFile {
 // Reads every whole record at stride 302; a trailing fragment shorter than a record is
 // ignored, and one of 300 or 301 bytes (a record whose CR LF was cut off) is read.
 PhoneBookFile readPhoneBookFile(const RecordFiles& files);
+
+// The whole records of a phone book image of `size` bytes, as readPhoneBookFile() takes them.
+std::vector<PhoneBookEntry> parsePhoneBook(const std::uint8_t* bytes, std::size_t size);
 
 // Only the records of readPhoneBookFile().
 std::vector<PhoneBookEntry> readPhoneBook(const RecordFiles& files);
