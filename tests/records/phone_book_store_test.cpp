@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records/phone_book_lookup.h"
@@ -221,6 +223,25 @@ TEST_F(PhoneBookStoreTest, TheLookupReadsTheStoresFile) {
     EXPECT_EQ(lookupContactName(files, "021-5551"), "Ann");
     EXPECT_EQ(lookupContactName(files, "99021-555123"), "");
     EXPECT_EQ(lookupContactName(files, "01712345678"), "Ann");
+}
+
+TEST_F(PhoneBookStoreTest, TheLookupNeverFindsTheFileHalfRebuilt) {
+    for (int i = 0; i < 300; ++i)
+        append({"1", "Name" + std::to_string(i), "", "", "0170000" + std::to_string(1000 + i)});
+    std::atomic<bool> done{false};
+    std::thread worker([this, &done] {
+        for (int round = 0; round < 150; ++round) {
+            auto rows = store.loadAll();
+            std::reverse(rows.begin(), rows.end());
+            store.rewriteFromRows(rows);
+        }
+        done = true;
+    });
+    int misses = 0;
+    while (!done)
+        if (lookupContactName(files, "01700001299") != "Name299") ++misses;
+    worker.join();
+    EXPECT_EQ(misses, 0);
 }
 
 }  // namespace
