@@ -38,15 +38,6 @@ bool mobileMatches(std::string_view mobile, std::string_view number) {
 
 }  // namespace
 
-std::vector<PhoneBookEntry> readPhoneBook(const RecordFiles& files) {
-    std::vector<PhoneBookEntry> book;
-    auto content = files.readWhole(kPhoneBookFile);
-    if (!content) return book;
-    for (std::size_t p = 0; p + kPhoneBookRecordSize <= content->size(); p += kPhoneBookStride)
-        book.push_back(decodePhoneBookRecord(content->data() + p));
-    return book;
-}
-
 bool contactHasNumber(const PhoneBookEntry& contact, std::string_view number) {
     return eitherContainsOther(contact.business, number) ||
            eitherContainsOther(contact.home, number) || mobileMatches(contact.mobile, number);

@@ -4,14 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "records/phone_book_file.h"
 #include "records/phone_book_record.h"
 #include "records/record_files.h"
 
 namespace talvo {
-
-// Every whole record of the phone book in file order; empty when the file is missing. A
-// trailing fragment shorter than a record is ignored.
-std::vector<PhoneBookEntry> readPhoneBook(const RecordFiles& files);
 
 // Whether `number` is taken to be one of the contact's numbers. Callers and the phone book
 // write numbers differently (with or without a country prefix), so business and home

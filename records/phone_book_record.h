@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "records/record_field.h"
+#include "records/utf8_text.h"
 
 // The phone book's record: a 300-byte image of NUL-terminated text fields in the ANSI code
 // page, stored with CR LF after each record. Bytes after a field's NUL mean nothing.
@@ -23,6 +25,10 @@ struct PhoneBookRecord {
 };
 static_assert(sizeof(PhoneBookRecord) == kPhoneBookRecordSize, "the file layout is fixed");
 
+// The most bytes of text a name and a number field hold (their widths less the NUL).
+inline constexpr std::size_t kPhoneBookNameMax = sizeof(PhoneBookRecord::name) - 1;
+inline constexpr std::size_t kPhoneBookNumberMax = sizeof(PhoneBookRecord::mobile) - 1;
+
 // A record's fields as text.
 struct PhoneBookEntry {
     std::string serial;
@@ -34,15 +40,24 @@ struct PhoneBookEntry {
     bool operator==(const PhoneBookEntry&) const = default;
 };
 
-// The 300-byte image of `entry`, zero after every field's text.
+// `text` as a field of width N keeps it: at most N - 1 bytes, never part of a character.
+template <std::size_t N>
+std::string_view fitPhoneBookField(const char (&)[N], std::string_view text) {
+    return utf8::fit(text, N - 1);
+}
+
+// The 300-byte image of `entry`, zero after every field's text; a text too long for its
+// field is cut after its last whole character.
 inline PhoneBookRecord encodePhoneBookRecord(const PhoneBookEntry& entry) {
-    using record_field::setField;
     PhoneBookRecord record{};
-    setField(record.serial, entry.serial);
-    setField(record.name, entry.name);
-    setField(record.business, entry.business);
-    setField(record.home, entry.home);
-    setField(record.mobile, entry.mobile);
+    auto set = [](auto& field, std::string_view text) {
+        record_field::setField(field, fitPhoneBookField(field, text));
+    };
+    set(record.serial, entry.serial);
+    set(record.name, entry.name);
+    set(record.business, entry.business);
+    set(record.home, entry.home);
+    set(record.mobile, entry.mobile);
     return record;
 }
 

@@ -107,6 +107,22 @@ bool RecordFiles::replaceWhole(const std::string& name, const void* bytes,
     return true;
 }
 
+bool RecordFiles::rebuildThrough(const std::string& workName, const std::string& name,
+                                 const void* bytes, std::size_t length) const {
+    std::string work = pathOf(workName);
+    FileHandle file(
+        ::open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kOwnerOnly));
+    if (!file.ok()) return false;
+    // A work file left by an older run may carry other permissions.
+    bool written = ::fchmod(file.get(), kOwnerOnly) == 0 && writeAll(file.get(), bytes, length) &&
+                   ::fsync(file.get()) == 0 && file.closeChecked();
+    if (!written || ::rename(work.c_str(), pathOf(name).c_str()) != 0) {
+        ::unlink(work.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool RecordFiles::prependCapped(const std::string& name, const void* record, std::size_t size,
                                 std::size_t cap) const {
     if (cap == 0) return false;

@@ -32,6 +32,11 @@ class RecordFiles {
     std::optional<Bytes> readWhole(const std::string& name) const;
     // Replaces the content with `length` bytes.
     bool replaceWhole(const std::string& name, const void* bytes, std::size_t length) const;
+    // Writes `length` bytes to the work file `workName`, started empty, and renames it over
+    // `name`: the old content stays whole until the new one is complete. On failure the work
+    // file is removed and `name` is untouched.
+    bool rebuildThrough(const std::string& workName, const std::string& name, const void* bytes,
+                        std::size_t length) const;
     // Puts `record` (of `size` bytes) in front of the current content, keeping at most `cap`
     // records of `size` bytes in all.
     bool prependCapped(const std::string& name, const void* record, std::size_t size,

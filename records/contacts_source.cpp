@@ -1,0 +1,56 @@
+#include "records/contacts_source.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "records/vcard_property.h"
+
+namespace talvo {
+namespace {
+
+bool isVCardFileName(const std::string& name) {
+    return name.size() > 4 && name[0] != '.' &&
+           equalsNoCaseAscii(std::string_view(name).substr(name.size() - 4), ".vcf");
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::optional<std::string> chosenContactsSource(const RecordFiles& files) {
+    auto content = files.readWhole(kContactsSourceFile);
+    if (!content || content->empty()) return std::nullopt;
+    std::string path(content->begin(), content->end());
+    path = path.substr(0, path.find('\0'));
+    if (path.empty()) return std::nullopt;
+    return path;
+}
+
+bool rememberContactsSource(const RecordFiles& files, const std::string& path) {
+    return files.replaceWhole(kContactsSourceFile, path.data(), path.size());
+}
+
+std::optional<std::vector<std::string>> contactsSourceFiles(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISREG(st.st_mode)) return std::vector<std::string>{path};
+    if (!S_ISDIR(st.st_mode)) return std::nullopt;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return std::nullopt;
+    std::string prefix = path.back() == '/' ? path : path + "/";
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (isVCardFileName(name) && isRegularFile(prefix + name)) found.push_back(prefix + name);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace talvo
