@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -26,6 +27,9 @@ class ConsoleScreen : public PhoneScreen {
 
     // Prints a line of the front end's own (answers to commands).
     void print(std::string_view what, std::string_view text);
+    // One line of fields separated by tabs, each made safe on its own (a tab inside a field
+    // shows escaped, so the separators stay the only tabs).
+    void printFields(std::string_view what, std::initializer_list<std::string_view> fields);
     std::string lastStatus() const;
 
   private:

@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 
+#include "app/console_records.h"
 #include "app/console_screen.h"
 #include "engine/account_store.h"
 #include "engine/deployment.h"
@@ -30,25 +31,6 @@ const char* dialFailure(int result) {
     return result == -3 ? "empty number" : "busy";
 }
 
-void printCallLog(const std::string& which, PhoneEngine& engine, ConsoleScreen& screen) {
-    CallLogKind kind;
-    if (which == "dialed") {
-        kind = CallLogKind::Dialed;
-    } else if (which == "received") {
-        kind = CallLogKind::Received;
-    } else if (which == "missed") {
-        kind = CallLogKind::Missed;
-    } else {
-        screen.print("error", "calllog dialed|received|missed");
-        return;
-    }
-    for (const CallLogRow& row : engine.callLog().loadList(kind)) {
-        screen.print("calllog", std::to_string(row.serial) + " | " + row.time + " | " +
-                                    row.nameOrNumber + " | " + row.duration);
-    }
-    screen.print("calllog", "end");
-}
-
 // Where the saved slider positions go: the system's speaker and microphone lines when the
 // phone plays through the system's devices; nowhere when it plays files or nothing, since
 // those lines then carry none of its sound.
@@ -59,10 +41,15 @@ std::unique_ptr<VolumeSink> startupVolumeSink(const AudioOptions& audio, const R
 }
 
 // One command line; false when the session should end.
-bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& screen) {
+bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& screen,
+                ConsoleRecords& records) {
     std::istringstream words(line);
     std::string command, argument;
     words >> command >> argument;
+    // The rest of the line after the command word, blanks inside kept.
+    std::size_t restAt = line.find_first_not_of(' ');
+    restAt = restAt == std::string::npos ? line.size() : line.find(' ', restAt);
+    std::string rest = restAt == std::string::npos ? std::string() : line.substr(restAt);
     if (command.empty()) return true;
     if (command == "quit" || command == "exit") return false;
     if (command == "status") {
@@ -94,7 +81,9 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
     } else if (command == "conference") {
         engine.openConferenceLeg(argument);
     } else if (command == "calllog") {
-        printCallLog(argument, engine, screen);
+        records.calllog(rest);
+    } else if (command == "contacts") {
+        records.contacts(rest);
     } else if (command == "dtmf") {
         int event = dtmfEvent(argument);
         if (event < 0)
@@ -150,9 +139,12 @@ int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream&
     screen.showStatus("Initializing.....");
     engine.start();
 
+    PhoneBookStore phoneBook(files);
+    ConsoleRecords records(phoneBook, engine.callLog(), screen);
     std::string line;
     while (std::getline(in, line)) {
-        if (!runCommand(line, engine, screen)) break;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!runCommand(line, engine, screen, records)) break;
     }
     engine.shutdown();
     return 0;
