@@ -13,11 +13,13 @@
 #include "engine/account_store.h"
 #include "engine/phone_engine.h"
 #include "ui/call_keys.h"
+#include "ui/call_log_window.h"
 #include "ui/dnd_switch.h"
 #include "ui/handset_layout.h"
 #include "ui/in_call_keys.h"
 #include "ui/incoming_call_prompt.h"
 #include "ui/keypad_keys.h"
+#include "ui/phone_book_window.h"
 #include "ui/phone_menus.h"
 #include "ui/scrolling_banner.h"
 #include "ui/skin_images.h"
@@ -95,6 +97,12 @@ PhoneWindow::PhoneWindow(const Deployment& deployment, RecordFiles files, MediaC
         this, scale_,
         {control(handset::kPin), control(handset::kPhoneBook), control(handset::kCallLog)});
     connectKeys();
+    auto dial = [this](const QString& number) { callNumber(number); };
+    modeless_.setFactory(ModelessKind::PhoneBook,
+                         [this, dial] { return new PhoneBookWindow(files_, dial); });
+    modeless_.setFactory(ModelessKind::CallLog, [this, dial] {
+        return new CallLogWindow(engine_->callLog(), files_, dial);
+    });
     new WindowDrag(this);
     processEnd_ = [](int code) { QCoreApplication::exit(code); };
     // However the event loop ends, the exit steps run once.

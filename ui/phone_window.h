@@ -74,6 +74,9 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void openConference();
     void toggleHold();
     void raiseFromTray();
+    // A number picked in the phone book or the call log: it goes into the dial box and, when
+    // no call is under way, is called.
+    void callNumber(const QString& number);
 
     QWidget* control(int id) const;
     // How many times its own size the handset is drawn (below 1 on a screen too short for it).

@@ -11,6 +11,7 @@
 #include "ui/about_dialog.h"
 #include "ui/account_dialog.h"
 #include "ui/audio_dialog.h"
+#include "ui/call_keys.h"
 #include "ui/conference_dialog.h"
 #include "ui/dnd_switch.h"
 #include "ui/in_call_keys.h"
@@ -151,6 +152,16 @@ void PhoneWindow::openModeless(ModelessKind kind) {
         window->move(main.left() - window->frameGeometry().width(), main.top() + 10);
     else if (kind == ModelessKind::SmsLog)
         window->move(main.right() + 1, main.top() + 10);
+}
+
+void PhoneWindow::callNumber(const QString& number) {
+    dialBox_->setEditText(number);
+    int state;
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine_->lock());
+        state = engine_->callState;
+    }
+    if (state == kCallIdle) callKeys_->call();
 }
 
 void PhoneWindow::raiseFromTray() {

@@ -3,6 +3,8 @@
 // windows this version lacks say.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -110,16 +112,29 @@ TEST(HandsetLookTest, MessageBoxesAndMenusTakeTheDarkLook) {
     EXPECT_GT(qApp->palette().color(QPalette::WindowText).lightness(), 200);
 }
 
-TEST(HandsetLookTest, KeysOfWindowsNotYetThereSaySoInsteadOfNothing) {
+TEST(HandsetLookTest, PhoneBookAndCallLogKeysOpenOneWindowEach) {
     test::WindowHarness h;
     h.initialiseOffline();
     h.window->show();
     h.messages.clear();
-    QTest::mouseClick(h.window->control(handset::kPhoneBook), Qt::LeftButton);
-    QTest::mouseClick(h.window->control(handset::kCallLog), Qt::LeftButton);
-    ASSERT_EQ(h.messages.size(), 2u);
-    EXPECT_EQ(h.messages[0].first, "The phone book is coming in a later version of TALVO PHONE.");
-    EXPECT_EQ(h.messages[1].first, "The call log is coming in a later version of TALVO PHONE.");
+    ModelessWindows& windows = h.window->modelessWindows();
+    for (auto [key, kind, title] :
+         {std::tuple{handset::kPhoneBook, ModelessKind::PhoneBook, "Phone Book"},
+          std::tuple{handset::kCallLog, ModelessKind::CallLog, "Call Log"}}) {
+        SCOPED_TRACE(title);
+        QTest::mouseClick(h.window->control(key), Qt::LeftButton);
+        QWidget* first = windows.current(kind);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->windowTitle(), title);
+        EXPECT_TRUE(first->isVisible());
+        // A second press brings the same window to the front.
+        QTest::mouseClick(h.window->control(key), Qt::LeftButton);
+        EXPECT_EQ(windows.current(kind), first);
+    }
+    EXPECT_TRUE(h.messages.empty());
+    for (ModelessKind kind : {ModelessKind::PhoneBook, ModelessKind::CallLog})
+        windows.current(kind)->close();
+    test::settle();
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ TEST_F(MenusTest, PhoneBookAndCallLogOpenOneWindowEach) {
     EXPECT_TRUE(first->isVisible());
 
     // A kind without its window in this build opens nothing, and says that it is coming.
+    h.window->modelessWindows().setFactory(ModelessKind::CallLog, {});
     h.messages.clear();
     QTest::mouseClick(h.window->control(handset::kCallLog), Qt::LeftButton);
     item(tray(), "Call Log")->trigger();
