@@ -56,7 +56,7 @@ CallLogWindow::CallLogWindow(CallLogStore& callLog, const RecordFiles& files, Di
     : SkinDialog(parent), callLog_(callLog), files_(files), dial_(std::move(dial)) {
     setWindowTitle(QStringLiteral("Call Log"));
     setModal(false);
-    resize(600, 500);
+    resize(660, 500);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 14, 18, 16);
@@ -117,6 +117,9 @@ QPushButton* CallLogWindow::addButton(const QString& text, const QString& name) 
     auto* button = new QPushButton(text, this);
     button->setObjectName(name);
     button->setAutoDefault(false);
+    // The skin's bold, padded caption is never cut: the button keeps the width it asks for.
+    button->ensurePolished();
+    button->setMinimumWidth(button->sizeHint().width());
     return button;
 }
 

@@ -45,7 +45,7 @@ PhoneBookWindow::PhoneBookWindow(const RecordFiles& files, Dial dial, QWidget* p
       task_(new BackgroundTask(this)) {
     setWindowTitle(QStringLiteral("Phone Book"));
     setModal(false);
-    resize(660, 560);
+    resize(720, 560);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 14, 18, 16);
@@ -123,6 +123,9 @@ QPushButton* PhoneBookWindow::addButton(const QString& text, const QString& name
     auto* button = new QPushButton(text, this);
     button->setObjectName(name);
     button->setAutoDefault(false);
+    // The skin's bold, padded caption is never cut: the button keeps the width it asks for.
+    button->ensurePolished();
+    button->setMinimumWidth(button->sizeHint().width());
     return button;
 }
 

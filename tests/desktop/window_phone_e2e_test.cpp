@@ -15,9 +15,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
@@ -33,16 +37,20 @@
 #include "engine/volume_settings.h"
 #include "media/wav_file.h"
 #include "records/call_log_store.h"
+#include "records/phone_book_lookup.h"
+#include "records/phone_book_store.h"
 #include "tests/desktop/x_desktop.h"
 #include "tests/support/audio_compare.h"
 #include "tests/support/operator_fixture.h"
 #include "tests/ui/support/ui_app.h"
 #include "ui/account_dialog.h"
 #include "ui/audio_dialog.h"
+#include "ui/call_log_window.h"
 #include "ui/handset_layout.h"
 #include "ui/in_call_keys.h"
 #include "ui/keypad_keys.h"
 #include "ui/message_box.h"
+#include "ui/phone_book_window.h"
 #include "ui/phone_window.h"
 #include "ui/scrolling_banner.h"
 #include "ui/skinned_button.h"
@@ -319,6 +327,97 @@ TEST_F(WindowPhoneE2eTest, FirstStartLogsInRegistersAndCallsTheEchoLineByItsKeys
     EXPECT_TRUE(waitForText(handset::kStatus, "Registered"));
     EXPECT_EQ(phone->window()->dialBox().itemText(0), "600");
     click(phone->window()->control(handset::kPower));
+}
+
+// The PHONE BOOK and CALL LOG keys, clicked with the pointer, open their windows beside the
+// handset: the contacts imported from a folder of vCards show sorted by name, and a call from
+// one of them shows under its name.
+TEST_F(WindowPhoneE2eTest, PhoneBookAndCallLogKeysShowTheImportedContacts) {
+    QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (available.height() < 616) GTEST_SKIP() << "the screen is too short for both windows";
+    RecordFiles files(home + "/");
+    std::string cards = path("cards");
+    std::filesystem::create_directories(cards);
+    std::FILE* f = std::fopen((cards + "/contacts.vcf").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mira Okafor\r\nTEL;TYPE=cell:+2348031234567\r\n"
+        "TEL;TYPE=work:+23412345678\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anders Lind\r\nTEL;TYPE=home:+4687654321\r\n"
+        "TEL;TYPE=cell:+46701234567\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Chen Wei\r\nTEL;TYPE=cell:+8613812345678\r\n"
+        "END:VCARD\r\n",
+        f);
+    std::fclose(f);
+    std::vector<ContactRow> imported;
+    PhoneBookStore(files).syncFromContacts(cards, imported);
+    ASSERT_EQ(imported.size(), 3u);
+    CallLogStore calls(files, [&files](std::string_view n) { return lookupContactName(files, n); });
+    calls.logConnected("+46701234567");
+    calls.logCallEnd(kCallConnected, false, "+46701234567");
+    calls.logCallEnd(kCallIncoming, true, "+8613812345678");  // missed
+
+    PhoneOptions options;
+    options.deploymentFile = op.deploymentPath();
+    options.user = "1001";
+    options.password = "1234";
+    options.audio.nullAudio = true;
+    saveDeviceChoice(files, {"default", "default"});
+    phone = std::make_unique<WindowPhone>(options);
+    ASSERT_FALSE(phone->start());
+    PhoneWindow& window = *phone->window();
+    window.setProcessEnd([](int) {});
+    window.move(40, 40);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(waitForText(handset::kStatus, "Registered"));
+
+    click(window.control(handset::kPhoneBook));
+    auto* book =
+        qobject_cast<PhoneBookWindow*>(window.modelessWindows().current(ModelessKind::PhoneBook));
+    ASSERT_NE(book, nullptr);
+    // Beside the handset where the screen has room, over it where not.
+    auto besideHandset = [&](QWidget& beside) {
+        beside.move(std::min(window.frameGeometry().right() + 12,
+                             available.right() - beside.frameGeometry().width()),
+                    40);
+    };
+    besideHandset(*book);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(book));
+    ASSERT_TRUE(test::waitUntil([&] { return book->loaded(); }));
+    QTableWidget* list = book->list();
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->item(0, 0)->text(), "Anders Lind");
+    EXPECT_EQ(list->item(1, 0)->text(), "Chen Wei");
+    EXPECT_EQ(list->item(2, 0)->text(), "Mira Okafor");
+    EXPECT_EQ(list->item(2, 1)->text(), "+23412345678");
+    EXPECT_EQ(book->percentLabel()->text(), "100 %");
+    test::waitUntil([] { return false; }, 300ms);
+    // The window is on the screen: its list, not the desktop, is where it was placed.
+    EXPECT_FALSE(
+        test::sameColour(test::XDesktop::screenColourAt(*list, list->rect().center()), kDesktop));
+    test::XDesktop::saveShot(*book, "phone-book-window.png", 8);
+    click(book->button(QStringLiteral("close")));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return window.modelessWindows().current(ModelessKind::PhoneBook) == nullptr; }));
+
+    click(window.control(handset::kCallLog));
+    auto* log =
+        qobject_cast<CallLogWindow*>(window.modelessWindows().current(ModelessKind::CallLog));
+    ASSERT_NE(log, nullptr);
+    besideHandset(*log);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+    ASSERT_EQ(log->list()->rowCount(), 1);
+    EXPECT_EQ(log->list()->item(0, 2)->text(), "Anders Lind");
+    log->tabs()->setCurrentIndex(2);
+    ASSERT_EQ(log->list()->rowCount(), 1);
+    EXPECT_EQ(log->list()->item(0, 2)->text(), "Chen Wei");
+    log->tabs()->setCurrentIndex(0);
+    test::waitUntil([] { return false; }, 300ms);
+    test::XDesktop::saveShot(*log, "call-log-window.png", 8);
+    click(log->button(QStringLiteral("close")));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return window.modelessWindows().current(ModelessKind::CallLog) == nullptr; }));
+    click(window.control(handset::kPower));
 }
 
 // A screen too short for the handset (a 1366 x 768 laptop at 150 %): the handset shrinks,
