@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -276,6 +277,33 @@ TEST_F(PhoneBookSourceTest, SyncAsksForTheSourceOnceAndEditsGoBackToTheCard) {
                                              "Contacts Error"}}));
     EXPECT_EQ(window->rows()[2].contact.mobile, "0335");
     EXPECT_EQ(readText(path), card("Anna", "0171") + card("Cleo Cole", "0334"));
+}
+
+TEST_F(PhoneBookSourceTest, ALargeImportMovesTheProgressBarWhileTheWindowRuns) {
+    std::string path = sources.prefix() + "many.vcf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 10000; ++i)
+            out << card("Person " + std::to_string(i), std::to_string(700000 + i));
+    }
+    auto window = open();
+    chosen = path;
+    std::vector<int> seenWhileBusy;
+    QObject::connect(window->progressBar(), &QProgressBar::valueChanged, window.get(),
+                     [&](int value) {
+                         if (window->busy()) seenWhileBusy.push_back(value);
+                     });
+    window->button(QStringLiteral("sync"))->click();
+    waitIdle(*window);
+    EXPECT_EQ(window->rows().size(), 10003u);
+    // The bar moved in steps, through the cards, while the import ran on its own thread.
+    std::vector<int> cardSteps;
+    for (int value : seenWhileBusy)
+        if (value > 3) cardSteps.push_back(value);
+    EXPECT_GT(cardSteps.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(cardSteps.begin(), cardSteps.end()));
+    EXPECT_EQ(cardSteps.back(), 10000);
+    EXPECT_EQ(window->percentLabel()->text(), "100 %");
 }
 
 TEST_F(PhoneBookSourceTest, NoSourceChosenChangesNothingAndAnUnreadableOneSaysSo) {
