@@ -272,23 +272,28 @@ TEST_F(WindowPhoneE2eTest, FirstStartLogsInRegistersAndCallsTheEchoLineByItsKeys
     EXPECT_TRUE(test::waitUntil([&] { return window.control(handset::kPin)->isVisible(); }));
     EXPECT_FALSE(inCall.shown());
 
-    // A key whose window this version lacks says so in a box of the phone's look.
+    // A message box in the phone's look: the phone book's Edit Entry with no contact chosen.
     MessageBoxes::setRecorder({});
     click(window.control(handset::kPhoneBook));
-    QMessageBox* box = nullptr;
-    EXPECT_TRUE(test::waitUntil([&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<QMessageBox*>(top); found && found->isVisible())
-                box = found;
-        return box != nullptr;
-    }));
-    if (box) {
-        EXPECT_TRUE(box->text().contains("phone book")) << box->text().toStdString();
+    auto* book =
+        qobject_cast<PhoneBookWindow*>(window.modelessWindows().current(ModelessKind::PhoneBook));
+    ASSERT_NE(book, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(book));
+    ASSERT_TRUE(test::waitUntil([&] { return book->loaded(); }));
+    QString boxText;
+    test::onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        boxText = box->text();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
         test::waitUntil([] { return false; }, 200ms);
         test::XDesktop::saveShot(*box, "message-box.png", 8);
         box->close();
-    }
+    });
+    click(book->button(QStringLiteral("edit")));
+    EXPECT_TRUE(test::waitUntil([&] { return !boxText.isEmpty(); }));
+    EXPECT_EQ(boxText, "Please Select one Contact.");
+    book->close();
     recordMessages();
 
     click(window.control(handset::kPower));
