@@ -51,9 +51,12 @@ bool isNumber(const QString& text) {
 
 }  // namespace
 
-CallLogWindow::CallLogWindow(CallLogStore& callLog, const RecordFiles& files, Dial dial,
-                             QWidget* parent)
-    : SkinDialog(parent), callLog_(callLog), files_(files), dial_(std::move(dial)) {
+CallLogWindow::CallLogWindow(CallLogStore& callLog, std::shared_ptr<PhoneBookStore> phoneBook,
+                             Dial dial, QWidget* parent)
+    : SkinDialog(parent),
+      callLog_(callLog),
+      phoneBook_(std::move(phoneBook)),
+      dial_(std::move(dial)) {
     setWindowTitle(QStringLiteral("Call Log"));
     setModal(false);
     resize(660, 500);
@@ -220,9 +223,9 @@ void CallLogWindow::addToPhoneBook() {
         return;
     }
     QString text = local(rows_[static_cast<std::size_t>(selected[0])].nameOrNumber);
-    PhoneBookStore store(files_);
-    if (saveWithContactDialog(this, store, ContactDialogUse::Preset, presetContact(text)).stored)
-        store.reloadSorted();
+    if (saveWithContactDialog(this, *phoneBook_, ContactDialogUse::Preset, presetContact(text))
+            .stored)
+        phoneBook_->reloadSorted();
 }
 
 }  // namespace talvo

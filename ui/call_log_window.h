@@ -2,10 +2,11 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "records/call_log_store.h"
-#include "records/record_files.h"
+#include "records/phone_book_store.h"
 #include "ui/skin_dialog.h"
 
 class QLabel;
@@ -25,7 +26,7 @@ class CallLogWindow : public SkinDialog {
   public:
     using Dial = std::function<void(const QString& number)>;
 
-    CallLogWindow(CallLogStore& callLog, const RecordFiles& files, Dial dial,
+    CallLogWindow(CallLogStore& callLog, std::shared_ptr<PhoneBookStore> phoneBook, Dial dial,
                   QWidget* parent = nullptr);
 
     CallLogKind kind() const { return kind_; }
@@ -51,7 +52,7 @@ class CallLogWindow : public SkinDialog {
     std::vector<int> selectedRows() const;
 
     CallLogStore& callLog_;
-    RecordFiles files_;
+    std::shared_ptr<PhoneBookStore> phoneBook_;
     Dial dial_;
     CallLogKind kind_ = CallLogKind::Dialed;
     std::vector<CallLogRow> rows_;

@@ -37,9 +37,10 @@ void showMessage(QWidget* parent, const UserMessage& message) {
 
 }  // namespace
 
-PhoneBookWindow::PhoneBookWindow(const RecordFiles& files, Dial dial, QWidget* parent)
+PhoneBookWindow::PhoneBookWindow(std::shared_ptr<PhoneBookStore> phoneBook, Dial dial,
+                                 QWidget* parent)
     : SkinDialog(parent),
-      store_(std::make_shared<PhoneBookStore>(files)),
+      store_(std::move(phoneBook)),
       dial_(std::move(dial)),
       chooseSource_(&PhoneBookWindow::askForSource),
       task_(new BackgroundTask(this)) {

@@ -35,7 +35,10 @@ class PhoneBookWindow : public SkinDialog {
     // Asks for the contacts source (a vCard file or a folder of them); nullopt when none.
     using SourceChooser = std::function<std::optional<std::string>(QWidget* parent)>;
 
-    PhoneBookWindow(const RecordFiles& files, Dial dial, QWidget* parent = nullptr);
+    // `phoneBook` is shared with the other windows, and with this one's work still running
+    // when it closes.
+    PhoneBookWindow(std::shared_ptr<PhoneBookStore> phoneBook, Dial dial,
+                    QWidget* parent = nullptr);
     ~PhoneBookWindow() override;
 
     void setMode(PhoneBookMode mode) { mode_ = mode; }

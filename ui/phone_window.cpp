@@ -98,10 +98,12 @@ PhoneWindow::PhoneWindow(const Deployment& deployment, RecordFiles files, MediaC
         {control(handset::kPin), control(handset::kPhoneBook), control(handset::kCallLog)});
     connectKeys();
     auto dial = [this](const QString& number) { callNumber(number); };
+    // One phone book for both windows: its lock keeps their changes apart.
+    auto phoneBook = std::make_shared<PhoneBookStore>(files_);
     modeless_.setFactory(ModelessKind::PhoneBook,
-                         [this, dial] { return new PhoneBookWindow(files_, dial); });
-    modeless_.setFactory(ModelessKind::CallLog, [this, dial] {
-        return new CallLogWindow(engine_->callLog(), files_, dial);
+                         [phoneBook, dial] { return new PhoneBookWindow(phoneBook, dial); });
+    modeless_.setFactory(ModelessKind::CallLog, [this, phoneBook, dial] {
+        return new CallLogWindow(engine_->callLog(), phoneBook, dial);
     });
     new WindowDrag(this);
     processEnd_ = [](int code) { QCoreApplication::exit(code); };

@@ -45,7 +45,8 @@ class CallLogWindowTest : public ::testing::Test {
 
     std::unique_ptr<CallLogWindow> open() {
         auto window = std::make_unique<CallLogWindow>(
-            log, files, [this](const QString& number) { dialed.push_back(number); });
+            log, std::make_shared<PhoneBookStore>(files),
+            [this](const QString& number) { dialed.push_back(number); });
         window->show();
         return window;
     }

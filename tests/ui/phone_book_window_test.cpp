@@ -44,7 +44,7 @@ class PhoneBookWindowTest : public ::testing::Test {
 
     std::unique_ptr<PhoneBookWindow> open() {
         auto window = std::make_unique<PhoneBookWindow>(
-            files, [this](const QString& number) { dialed.push_back(number); });
+            shared, [this](const QString& number) { dialed.push_back(number); });
         window->setSourceChooser([this](QWidget*) -> std::optional<std::string> {
             ++asked;
             return chosen;
@@ -65,7 +65,8 @@ class PhoneBookWindowTest : public ::testing::Test {
 
     test::TempDir home;
     RecordFiles files{home.prefix()};
-    PhoneBookStore store{files};
+    std::shared_ptr<PhoneBookStore> shared = std::make_shared<PhoneBookStore>(files);
+    PhoneBookStore& store = *shared;
     test::MessageLog log;
     std::vector<QString> dialed;
     std::optional<std::string> chosen;
@@ -73,7 +74,7 @@ class PhoneBookWindowTest : public ::testing::Test {
 };
 
 TEST_F(PhoneBookWindowTest, OpensSortedWithItsProgressAndSearchesOnlyOnceLoaded) {
-    PhoneBookWindow window(files, {});
+    PhoneBookWindow window(shared, {});
     EXPECT_EQ(window.windowTitle(), "Phone Book");
     // Until the first load ends, the search field changes nothing.
     window.searchChanged(QStringLiteral("bob"));
