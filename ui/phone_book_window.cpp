@@ -234,7 +234,11 @@ void PhoneBookWindow::syncFromContacts() {
     }
     startLoad([source = *source](PhoneBookStore& store, std::vector<ContactRow>& rows,
                                  const ProgressCallback& progress) {
-        return store.syncFromContacts(source, rows, progress);
+        ImportResult result = store.syncFromContacts(source, rows, progress);
+        // A source gone or unreadable is forgotten: the next sync asks for one again.
+        if (result.error && result.error->text == phone_book_text::kContactsSourceUnreadable)
+            rememberContactsSource(store.files(), std::string());
+        return result;
     });
 }
 

@@ -318,6 +318,11 @@ TEST_F(PhoneBookSourceTest, NoSourceChosenChangesNothingAndAnUnreadableOneSaysSo
     EXPECT_EQ(log.messages,
               (test::Messages{{"Unable to read the contacts source.", "Contacts Error"}}));
     EXPECT_EQ(window->rows().size(), 3u);
+    // The unreadable source is not kept: the next sync asks again.
+    EXPECT_EQ(chosenContactsSource(files), std::nullopt);
+    chosen.reset();
+    window->button(QStringLiteral("sync"))->click();
+    EXPECT_EQ(asked, 3);
 }
 
 TEST_F(PhoneBookWindowTest, WhileBusyTheButtonsWait) {
