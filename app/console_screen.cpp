@@ -27,6 +27,19 @@ void ConsoleScreen::print(std::string_view what, std::string_view text) {
     out_ << what << ": " << safe << std::endl;
 }
 
+void ConsoleScreen::printFields(std::string_view what,
+                                std::initializer_list<std::string_view> fields) {
+    std::string line;
+    bool first = true;
+    for (std::string_view field : fields) {
+        if (!first) line += '\t';
+        first = false;
+        line += terminalSafe(field);
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    out_ << what << ": " << line << std::endl;
+}
+
 std::string ConsoleScreen::lastStatus() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return status_;

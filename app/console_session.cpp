@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/console_screen.h"
+#include "app/console_sms.h"
 #include "engine/account_store.h"
 #include "engine/deployment.h"
 #include "engine/phone_engine.h"
@@ -95,6 +96,11 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
         engine.openConferenceLeg(argument);
     } else if (command == "calllog") {
         printCallLog(argument, engine, screen);
+    } else if (command == "sms") {
+        std::size_t rest = line.find_first_not_of(' ', line.find("sms") + 3);
+        runSmsCommand(rest == std::string::npos ? "" : line.substr(rest), engine, screen);
+    } else if (command == "smslog") {
+        printSmsLog(engine, screen);
     } else if (command == "dtmf") {
         int event = dtmfEvent(argument);
         if (event < 0)
