@@ -95,6 +95,7 @@ PhoneWindow::PhoneWindow(const Deployment& deployment, RecordFiles files, MediaC
         this, scale_,
         {control(handset::kPin), control(handset::kPhoneBook), control(handset::kCallLog)});
     connectKeys();
+    setUpServiceWindows();
     new WindowDrag(this);
     processEnd_ = [](int code) { QCoreApplication::exit(code); };
     // However the event loop ends, the exit steps run once.
