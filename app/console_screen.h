@@ -24,11 +24,11 @@ class ConsoleScreen : public PhoneScreen {
     void offerIncomingCall(std::string_view caller) override { print("incoming", caller); }
     void closeIncomingCall() override { print("incoming-closed", ""); }
     void showMessage(std::string_view text, std::string_view caption) override;
+    void showSmsOutcome(std::string_view text) override { print("sms", text); }
 
     // Prints a line of the front end's own (answers to commands).
     void print(std::string_view what, std::string_view text);
-    // One line of fields separated by tabs, each made safe on its own (a tab inside a field
-    // shows escaped, so the separators stay the only tabs).
+    // The same with tab-separated fields, each escaped on its own (a tab inside one too).
     void printFields(std::string_view what, std::initializer_list<std::string_view> fields);
     std::string lastStatus() const;
 

@@ -6,6 +6,7 @@
 
 #include "app/console_records.h"
 #include "app/console_screen.h"
+#include "app/console_sms.h"
 #include "engine/account_store.h"
 #include "engine/deployment.h"
 #include "engine/phone_engine.h"
@@ -84,6 +85,11 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
         records.calllog(rest);
     } else if (command == "contacts") {
         records.contacts(rest);
+    } else if (command == "sms") {
+        std::size_t textAt = line.find_first_not_of(' ', line.find("sms") + 3);
+        runSmsCommand(textAt == std::string::npos ? "" : line.substr(textAt), engine, screen);
+    } else if (command == "smslog") {
+        printSmsLog(engine, screen);
     } else if (command == "dtmf") {
         int event = dtmfEvent(argument);
         if (event < 0)

@@ -1,6 +1,6 @@
 #include "engine/balance.h"
 
-#include "engine/service_framing.h"
+#include "services/service_framing.h"
 #include "sip/text_ops.h"
 
 namespace talvo {

@@ -1,7 +1,7 @@
 #include "engine/directory_request.h"
 
-#include "engine/service_framing.h"
 #include "platform/win_rand.h"
+#include "services/service_framing.h"
 #include "sip/operator_code.h"
 
 namespace talvo {

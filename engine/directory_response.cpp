@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/directory_request.h"
-#include "engine/service_framing.h"
 #include "platform/win_rand.h"
+#include "services/service_framing.h"
 
 namespace talvo {
 namespace {

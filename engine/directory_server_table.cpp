@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/service_framing.h"
 #include "platform/win_rand.h"
+#include "services/service_framing.h"
 
 namespace talvo {
 namespace {

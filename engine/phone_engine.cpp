@@ -23,6 +23,14 @@ PhoneEngine::PhoneEngine(const Deployment& deployment_, RecordFiles files, Phone
           files_, [this](std::string_view number) { return lookupContactName(files_, number); })),
       callTimer_([this](const std::string& text) { screen_.showDuration(text); }),
       media_(std::make_unique<MediaPipeline>(mediaSocket_)) {
+    SmsSender::Hooks smsHooks;
+    smsHooks.send = [this](const std::vector<std::uint8_t>& request) {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        if (smsServer.port != 0) sendSip(smsServer, request.data(), request.size());
+    };
+    smsHooks.showOutcome = [this](const std::string& text) { screen_.showSmsOutcome(text); };
+    smsHooks.logChanged = [this] { screen_.smsLogChanged(); };
+    sms_ = std::make_unique<SmsSender>(SmsLogStore(files_), std::move(smsHooks));
     service = ServiceRecord::initial(deployment);
     dialog.reset(processClockMs());
     localSipPort = rand15() % 55530 + 1000;
@@ -60,6 +68,7 @@ void PhoneEngine::stop() {
     }
     sleepWake_.notify_all();
     if (registrationThread_.joinable()) registrationThread_.join();
+    sms_->stop();
     media_->stop();
     sipSocket_.close();
     mediaSocket_.close();
@@ -137,7 +146,7 @@ void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, 
             break;
         }
     }
-    // SMS results are handled by the SMS service once it exists.
+    if (smsServer.port != 0 && sender == smsServer) sms_->onResult(data, n);
     data[n] = 0;
     if (handled) return;
     if (service.hasPrefix()) {
@@ -156,6 +165,19 @@ void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, 
         }
         dispatchSip(text);
     }
+}
+
+bool PhoneEngine::startSms(std::string_view number, std::string_view text, int slot) {
+    std::string userName;
+    std::string callerId;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        if (smsServer.port == 0) return false;
+        userName = account.userName;
+        callerId = account.callerId;
+    }
+    // Outside the lock: a slot's last thread may be finishing a send, which takes it.
+    return sms_->start(slot, number, text, userName, callerId);
 }
 
 void PhoneEngine::sendSip(const Ipv4Endpoint& destination, const void* bytes, std::size_t length) {

@@ -24,6 +24,8 @@
 #include "platform/udp_socket.h"
 #include "records/call_log_store.h"
 #include "records/record_files.h"
+#include "records/sms_log_store.h"
+#include "services/sms_sender.h"
 #include "sip/digest.h"
 #include "sip/message_ids.h"
 #include "sip/sip_identity.h"
@@ -102,6 +104,15 @@ class PhoneEngine {
         return callState != kCallNone && callState != kCallIdle;
     }
     CallLogStore& callLog() { return *callLog_; }
+
+    // SMS: available once the directory named an SMS server. startSms sends `text` to
+    // `number` in slot 1 to 3; false when it is not sent (empty number or text, busy slot).
+    bool smsAvailable() const {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        return smsServer.port != 0;
+    }
+    bool startSms(std::string_view number, std::string_view text, int slot);
+    SmsLogStore smsLog() const { return SmsLogStore(files_); }
 
     // Directory.
     void sendDirectoryRequest();
@@ -268,6 +279,7 @@ class PhoneEngine {
     CallTimer callTimer_;
     std::unique_ptr<PhoneEngine> conferenceLeg_;
     std::unique_ptr<MediaPipeline> media_;
+    std::unique_ptr<SmsSender> sms_;
     RequestRetransmission closing_;  // the last BYE or CANCEL, until its final answer
     DirectoryTransactions directoryRequests_;
 

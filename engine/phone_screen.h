@@ -28,6 +28,11 @@ class PhoneScreen {
         (void)text;
         (void)caption;
     }
+    // The outcome of an SMS: its result, or its failure after the last try. May also come
+    // from an SMS sender thread, without the engine lock.
+    virtual void showSmsOutcome(std::string_view text) { showMessage(text, "SMS"); }
+    // The SMS log gained a record (an open SMS log window reloads).
+    virtual void smsLogChanged() {}
 };
 
 }  // namespace talvo

@@ -1,7 +1,7 @@
 #include "sim/balance_query.h"
 
 #include "engine/balance.h"
-#include "engine/service_framing.h"
+#include "services/service_framing.h"
 
 namespace talvo::sim {
 

@@ -1,6 +1,6 @@
 #include "sim/balance_service.h"
 
-#include "engine/service_framing.h"
+#include "services/service_framing.h"
 #include "sim/balance_query.h"
 #include "sip/operator_code.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/directory_request.h"
-#include "engine/service_framing.h"
+#include "services/service_framing.h"
 
 namespace talvo::sim {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/directory_request.h"
-#include "engine/service_framing.h"
+#include "services/service_framing.h"
 
 namespace talvo::sim {
 namespace {

@@ -391,7 +391,21 @@ const std::vector<OptionEntry>& optionTable() {
         {"--ivr", "NUMBER", "IVR number (0x8002, default 111)", applyIvr},
         {"--banner", "TEXT", "banner text (0x8004)", text(&O::banner, "--banner")},
         {"--branding", "TEXT", "branding text (0x8003)", text(&O::branding, "--branding")},
-        {"--sms", "ADDR:PORT", "announce an SMS server (0x8005)", endpoint(&O::smsServer, "--sms")},
+        {"--sms", "ADDR:PORT", "announce an SMS server (0x8005) and serve it there",
+         endpoint(&O::smsServer, "--sms")},
+        {"--sms-result", "sent|failed|silent",
+         "the SMS server's answer: 0x0401 sent (default), 0x0402 failed, or none",
+         choice(&O::smsResultCode, "--sms-result",
+                {{"sent", 0x0401}, {"failed", 0x0402}, {"silent", 0}})},
+        {"--sms-ignore-tries", "N", "leave the first N tries of each SMS unanswered",
+         [](OperatorOptions& o, const std::string& v, std::string& error) {
+             unsigned long n = 0;
+             if (!parseNumber(v, 10, n)) return fail(error, "--sms-ignore-tries wants 0 to 10");
+             o.smsIgnoredTries = static_cast<unsigned>(n);
+             return true;
+         }},
+        {"--sms-delay", "MS", "send each SMS result MS ms late",
+         milliseconds(&O::smsDelayMs, "--sms-delay")},
         {"--topup", "ADDR:PORT", "announce a top-up server (0x7001)",
          endpoint(&O::topUpServer, "--topup")},
         {"--frames-per-packet", "N", "announce frames per RTP packet (0x8016)",

@@ -101,6 +101,10 @@ struct OperatorOptions {
     bool challengeForever = false;
     unsigned delayChallengeMs = 0;     // 0: the INVITE challenge goes out at once
     unsigned replayProvisionalMs = 0;  // 0: no provisional answer is sent again
+    // The SMS server (served when --sms names it).
+    std::uint16_t smsResultCode = 0x0401;  // 0: requests go unanswered
+    unsigned smsIgnoredTries = 0;          // tries of each message left unanswered first
+    unsigned smsDelayMs = 0;               // the result goes out this late
     std::vector<ForgeStep> forgeries;
     unsigned forgeAfterMs = 1000;
     std::optional<Ipv4Endpoint> forgeMedia;  // absent: the switch's address, port 9

@@ -32,9 +32,11 @@ OperatorRuntime::OperatorRuntime(const OperatorConfig& config, std::ostream* tra
       directory_(config_, trace_),
       switch_(config_, trace_),
       balance_(config_, trace_),
+      sms_(config_, trace_, timers_),
       mediaSockets_(server_, config_.options.mediaPorts),
       router_(config_, switch_, timers_, mediaSockets_, trace_) {
     switch_.setSinkLookup([this](const Ipv4Endpoint& local) { return server_.sinkFor(local); });
+    sms_.setSinkLookup([this](const Ipv4Endpoint& local) { return server_.sinkFor(local); });
 }
 
 int OperatorRuntime::runOnce(const sigset_t* waitMask) {
@@ -53,6 +55,8 @@ bool OperatorRuntime::bindRequired(std::ostream& log) {
     if (config_.options.switchOverride)
         required.push_back({"the switch override", *config_.options.switchOverride, &switch_});
     required.push_back({"the balance server", config_.balanceEndpoint, &balance_});
+    if (config_.options.smsServer)
+        required.push_back({"the SMS server", *config_.options.smsServer, &sms_});
     std::string error;
     for (const Required& r : required) {
         if (server_.serves(r.endpoint)) continue;

@@ -9,6 +9,7 @@
 #include "sim/operator_config.h"
 #include "sim/operator_server.h"
 #include "sim/operator_trace.h"
+#include "sim/sms_service.h"
 #include "sim/switch_service.h"
 #include "sim/timer_queue.h"
 
@@ -44,6 +45,7 @@ class OperatorRuntime {
     DirectoryService directory_;
     SwitchService switch_;
     BalanceService balance_;
+    SmsService sms_;
     OperatorServer server_;
     ServerMediaSockets mediaSockets_;
     CallRouter router_;

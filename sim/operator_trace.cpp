@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/service_framing.h"
+#include "services/service_framing.h"
 
 namespace talvo::sim {
 namespace {

@@ -105,6 +105,7 @@ PhoneWindow::PhoneWindow(const Deployment& deployment, RecordFiles files, MediaC
     modeless_.setFactory(ModelessKind::CallLog, [this, phoneBook, dial] {
         return new CallLogWindow(engine_->callLog(), phoneBook, dial);
     });
+    setUpServiceWindows();
     new WindowDrag(this);
     processEnd_ = [](int code) { QCoreApplication::exit(code); };
     // However the event loop ends, the exit steps run once.

@@ -106,6 +106,9 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void closeIncomingCall() override;
     void setLastNumber(std::string_view number) override;
     void showMessage(std::string_view text, std::string_view caption) override;
+    void smsLogChanged() override;
+    // The SMS log's "Forward": the text goes to the compose window, opened if need be.
+    void forwardSms(const QString& text);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -124,6 +127,7 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void setText(int id, std::string_view text);
     void later(std::function<void()> work);
     void openModeless(ModelessKind kind);
+    void setUpServiceWindows();
     // Do Not Disturb from the display's switch or the right-click menu.
     void setDoNotDisturb(bool on);
     // The in-call keys follow the engine's call state.

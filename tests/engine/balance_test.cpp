@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/service_framing.h"
+#include "services/service_framing.h"
 
 namespace talvo {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/balance.h"
-#include "engine/service_framing.h"
+#include "services/service_framing.h"
 #include "sim/balance_query.h"
 #include "sip/wire_transform.h"
 #include "tests/sim/sim_test_support.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/directory_request.h"
-#include "engine/service_framing.h"
 #include "platform/udp_socket.h"
+#include "services/service_framing.h"
 #include "sip/md5.h"
 #include "tests/support/operator_fixture.h"
 

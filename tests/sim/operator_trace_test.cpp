@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "engine/service_framing.h"
+#include "services/service_framing.h"
 #include "tests/sim/sim_test_support.h"
 
 namespace talvo::sim {

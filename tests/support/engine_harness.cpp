@@ -2,7 +2,7 @@
 
 #include "engine/account_store.h"
 #include "engine/directory_request.h"
-#include "engine/service_framing.h"
+#include "services/service_framing.h"
 #include "sip/text_ops.h"
 #include "tests/support/stock_deployment.h"
 

@@ -117,8 +117,14 @@ bool OperatorFixture::start(const std::vector<std::string>& extraArgs,
         if (!blockIsFree()) continue;
         if (!writeDeployment()) return false;
         std::vector<std::string> args = {"--deployment", deploymentPath_, "--trace"};
-        for (const std::string& arg : extraArgs)
-            args.push_back(arg == kMediaPorts ? sparePortRange(8, kSpareEndpoints - 1) : arg);
+        for (const std::string& arg : extraArgs) {
+            if (arg == kMediaPorts)
+                args.push_back(sparePortRange(8, kSpareEndpoints - 1));
+            else if (arg == kFirstSpare)
+                args.push_back(formatEndpoint(spareEndpoint(0)));
+            else
+                args.push_back(arg);
+        }
         if (!process_.start(operatorProgram(), args)) return false;
         if (process_.waitForLine([](const std::string& l) { return l == "ready"; }, timeout))
             return true;

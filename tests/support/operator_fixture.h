@@ -30,6 +30,9 @@ class OperatorFixture {
     // the operator ends up on ("FIRST-LAST"), for --media-ports: the block can change while
     // the operator is started.
     static constexpr const char* kMediaPorts = "@media-ports";
+    // An argument of start() that stands for spare endpoint 0 ("ADDR:PORT"), for a server the
+    // test announces (--sms, --topup).
+    static constexpr const char* kFirstSpare = "@spare-0";
 
     OperatorFixture();
     ~OperatorFixture();

@@ -1,4 +1,4 @@
-#include "engine/service_framing.h"
+#include "services/service_framing.h"
 
 #include <algorithm>
 

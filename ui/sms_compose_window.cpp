@@ -1,0 +1,179 @@
+#include "ui/sms_compose_window.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "engine/phone_engine.h"
+#include "ui/message_box.h"
+
+namespace talvo {
+
+SmsComposeWindow::SmsComposeWindow(PhoneEngine& engine, Links links, QWidget* parent)
+    : QDialog(parent), engine_(engine), links_(std::move(links)) {
+    setWindowTitle(QStringLiteral("Send SMS"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto makeButton = [this](int id, const char* text, const char* tip) {
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        if (tip) b->setToolTip(QString::fromUtf8(tip));
+        b->setAutoDefault(false);
+        buttons_[id] = b;
+        return b;
+    };
+    number_ = new QLineEdit(this);
+    list_ = new QListWidget(this);
+    list_->setMaximumHeight(70);
+    text_ = new QPlainTextEdit(this);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("To"), this), 0, 0);
+    grid->addWidget(number_, 0, 1);
+    grid->addWidget(makeButton(kAdd, "Add", "Add to List"), 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Recipient List"), this), 1, 0, Qt::AlignTop);
+    grid->addWidget(list_, 1, 1);
+    auto* listKeys = new QVBoxLayout;
+    listKeys->addWidget(makeButton(kEditNumber, "Edit the Number", nullptr));
+    listKeys->addWidget(makeButton(kRemoveNumber, "Remove the Number", nullptr));
+    listKeys->addWidget(
+        makeButton(kFromPhoneBook, "From Phone Book", "Add Contact From Phone Book"));
+    grid->addLayout(listKeys, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Text To Send"), this), 2, 0, Qt::AlignTop);
+    grid->addWidget(text_, 2, 1, 1, 2);
+
+    auto* keys = new QHBoxLayout;
+    keys->addWidget(makeButton(kReset, "Reset", "Clear All the Field"));
+    keys->addStretch();
+    keys->addWidget(makeButton(kSend, "Send SMS", nullptr));
+    keys->addWidget(makeButton(kSentItems, "Sent Item", "View SMS Log"));
+    keys->addWidget(makeButton(kClose, "Close", nullptr));
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(keys);
+
+    connect(buttons_[kAdd], &QPushButton::clicked, this, &SmsComposeWindow::add);
+    connect(number_, &QLineEdit::returnPressed, this, &SmsComposeWindow::add);
+    connect(list_, &QListWidget::itemSelectionChanged, this, &SmsComposeWindow::selectionChanged);
+    connect(buttons_[kEditNumber], &QPushButton::clicked, this, &SmsComposeWindow::editNumber);
+    connect(buttons_[kRemoveNumber], &QPushButton::clicked, this, &SmsComposeWindow::removeNumber);
+    connect(buttons_[kReset], &QPushButton::clicked, this, &SmsComposeWindow::reset);
+    connect(buttons_[kSend], &QPushButton::clicked, this, &SmsComposeWindow::send);
+    connect(buttons_[kSentItems], &QPushButton::clicked, this, [this] {
+        if (links_.openSmsLog) links_.openSmsLog();
+    });
+    connect(buttons_[kFromPhoneBook], &QPushButton::clicked, this, [this] {
+        if (links_.openPhoneBookForSms) links_.openPhoneBookForSms();
+    });
+    connect(buttons_[kClose], &QPushButton::clicked, this, &QDialog::close);
+    buttons_[kFromPhoneBook]->setEnabled(static_cast<bool>(links_.openPhoneBookForSms));
+    enableRecipientKeys(false);
+    resize(420, 320);
+}
+
+QPushButton& SmsComposeWindow::button(int id) const {
+    return *buttons_.at(id);
+}
+
+QStringList SmsComposeWindow::recipients() const {
+    QStringList numbers;
+    for (int i = 0; i < list_->count(); ++i) numbers << list_->item(i)->text();
+    return numbers;
+}
+
+QString SmsComposeWindow::text() const {
+    return text_->toPlainText();
+}
+
+void SmsComposeWindow::enableRecipientKeys(bool on) {
+    buttons_[kEditNumber]->setEnabled(on);
+    buttons_[kRemoveNumber]->setEnabled(on);
+}
+
+void SmsComposeWindow::takeForwardedText(const QString& text) {
+    text_->setPlainText(text);
+    number_->clear();
+    changingList_ = true;
+    list_->clear();
+    changingList_ = false;
+    enableRecipientKeys(false);
+}
+
+void SmsComposeWindow::addRecipients(const QStringList& numbers) {
+    changingList_ = true;
+    for (const QString& n : numbers)
+        if (!n.isEmpty() && list_->count() < kMaxRecipients) list_->addItem(n);
+    changingList_ = false;
+}
+
+void SmsComposeWindow::add() {
+    QString number = number_->text().trimmed();
+    if (number.isEmpty()) {
+        MessageBoxes::show(this, QStringLiteral("Please write a number first"),
+                           QStringLiteral("Empty Number"));
+        return;
+    }
+    if (list_->count() >= kMaxRecipients) {
+        MessageBoxes::show(this, QStringLiteral("You have reached MAX number"),
+                           QStringLiteral("MAX SMS sending"));
+        return;
+    }
+    changingList_ = true;
+    list_->addItem(number);
+    changingList_ = false;
+    number_->clear();
+}
+
+void SmsComposeWindow::selectionChanged() {
+    if (changingList_) return;
+    if (list_->selectedItems().isEmpty()) {
+        enableRecipientKeys(false);
+        MessageBoxes::show(this, QStringLiteral("Please select one number"),
+                           QStringLiteral("Number Edtiting"));
+        return;
+    }
+    enableRecipientKeys(true);
+}
+
+void SmsComposeWindow::editNumber() {
+    auto selected = list_->selectedItems();
+    if (selected.isEmpty()) return;
+    number_->setText(selected.front()->text());
+    changingList_ = true;
+    delete list_->takeItem(list_->row(selected.front()));
+    list_->clearSelection();
+    changingList_ = false;
+    enableRecipientKeys(false);
+}
+
+void SmsComposeWindow::removeNumber() {
+    auto selected = list_->selectedItems();
+    if (selected.isEmpty()) return;
+    changingList_ = true;
+    delete list_->takeItem(list_->row(selected.front()));
+    list_->clearSelection();
+    changingList_ = false;
+    enableRecipientKeys(false);
+}
+
+void SmsComposeWindow::reset() {
+    number_->clear();
+    changingList_ = true;
+    list_->clear();
+    changingList_ = false;
+    text_->clear();
+    enableRecipientKeys(false);
+}
+
+void SmsComposeWindow::send() {
+    std::string message = text().toStdString();
+    if (message.empty()) return;  // an empty text sends nothing and says nothing
+    int slot = 0;
+    for (const QString& number : recipients())
+        engine_.startSms(number.toStdString(), message, ++slot);
+}
+
+}  // namespace talvo
