@@ -10,9 +10,15 @@
 namespace talvo {
 namespace {
 
+// "x.vcf" or "x.vcard", in any case; hidden files are not read.
 bool isVCardFileName(const std::string& name) {
-    return name.size() > 4 && name[0] != '.' &&
-           equalsNoCaseAscii(std::string_view(name).substr(name.size() - 4), ".vcf");
+    if (name.empty() || name[0] == '.') return false;
+    std::string_view view(name);
+    for (std::string_view suffix : {std::string_view(".vcf"), std::string_view(".vcard")})
+        if (view.size() > suffix.size() &&
+            equalsNoCaseAscii(view.substr(view.size() - suffix.size()), suffix))
+            return true;
+    return false;
 }
 
 bool isRegularFile(const std::string& path) {

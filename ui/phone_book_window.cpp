@@ -93,6 +93,8 @@ PhoneBookWindow::PhoneBookWindow(std::shared_ptr<PhoneBookStore> phoneBook, Dial
     buttons->addWidget(addButton(QStringLiteral("Edit Entry"), QStringLiteral("edit")));
     buttons->addWidget(addButton(QStringLiteral("Delete Entry"), QStringLiteral("delete")));
     buttons->addWidget(addButton(QStringLiteral("Call the Number"), QStringLiteral("call")));
+    buttons->addWidget(addButton(QStringLiteral("Send SMS"), QStringLiteral("sendSms")));
+    buttons->addWidget(addButton(QStringLiteral("Add to SMS"), QStringLiteral("addToSms")));
     buttons->addStretch(1);
     buttons->addWidget(addButton(QStringLiteral("Close"), QStringLiteral("close")));
     layout->addLayout(buttons);
@@ -106,7 +108,12 @@ PhoneBookWindow::PhoneBookWindow(std::shared_ptr<PhoneBookStore> phoneBook, Dial
             &PhoneBookWindow::deleteEntry);
     connect(button(QStringLiteral("call")), &QPushButton::clicked, this,
             &PhoneBookWindow::callNumber);
+    connect(button(QStringLiteral("sendSms")), &QPushButton::clicked, this,
+            &PhoneBookWindow::sendSms);
+    connect(button(QStringLiteral("addToSms")), &QPushButton::clicked, this,
+            &PhoneBookWindow::addToSms);
     connect(button(QStringLiteral("close")), &QPushButton::clicked, this, &QWidget::close);
+    setMode(PhoneBookMode::Call);
     connect(list_, &QTableWidget::cellClicked, this, &PhoneBookWindow::cellClicked);
     connect(list_, &QTableWidget::cellDoubleClicked, this, &PhoneBookWindow::rowDoubleClicked);
     connect(search_, &QLineEdit::textChanged, this, &PhoneBookWindow::searchChanged);
@@ -212,9 +219,18 @@ QString PhoneBookWindow::pickedText(int row, int column) const {
     return item ? item->text() : QString();
 }
 
+void PhoneBookWindow::setMode(PhoneBookMode mode) {
+    mode_ = mode;
+    button(QStringLiteral("addToSms"))->setEnabled(mode == PhoneBookMode::PickForSms);
+}
+
 void PhoneBookWindow::pick(const QString& text) {
-    // Picking for an SMS is the SMS window's; in call mode the handset dials.
-    if (mode_ == PhoneBookMode::Call && dial_) dial_(text);
+    if (mode_ == PhoneBookMode::PickForSms) {
+        if (sms_.add) sms_.add(text);
+        setMode(PhoneBookMode::Call);
+    } else if (dial_) {
+        dial_(text);
+    }
     close();
 }
 
@@ -313,6 +329,36 @@ void PhoneBookWindow::callNumber() {
     QString text = pickedText(selected[0], lastColumn_);
     if (text.isEmpty()) return;
     pick(text);
+}
+
+void PhoneBookWindow::sendSms() {
+    std::vector<int> selected = selectedRows();
+    const QString caption = QStringLiteral("Send SMS");
+    if (selected.empty()) {
+        showMessage(this, QStringLiteral("Please Select at least One Contact to Send SMS."),
+                    caption);
+        return;
+    }
+    if (selected.size() > 3) {
+        showMessage(this, QStringLiteral("Please Select at most three number to Send SMS."),
+                    caption);
+        return;
+    }
+    QStringList mobiles;
+    for (int row : selected) mobiles << local(rows_[static_cast<std::size_t>(row)].contact.mobile);
+    if (sms_.send) sms_.send(mobiles);
+}
+
+void PhoneBookWindow::addToSms() {
+    if (mode_ != PhoneBookMode::PickForSms || !loaded_) return;
+    std::vector<int> selected = selectedRows();
+    if (selected.empty()) {
+        showMessage(this, QStringLiteral("Please Select One Contact."),
+                    QStringLiteral("Add Contact to SMS List"));
+        return;
+    }
+    QString text = pickedText(selected[0], lastColumn_);
+    if (!text.isEmpty()) pick(text);
 }
 
 void PhoneBookWindow::rowDoubleClicked(int row, int column) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +21,8 @@ namespace talvo {
 
 class BackgroundTask;
 
-// What picking a contact does: call it, or (with the SMS window) hand its number on.
+// What picking a contact does: call it, or (for the SMS compose window) add its number to the
+// recipients.
 enum class PhoneBookMode { Call, PickForSms };
 
 // "Phone Book": the contacts, sorted by name, with search, the contact dialog for adding and
@@ -32,6 +34,12 @@ class PhoneBookWindow : public SkinDialog {
 
   public:
     using Dial = std::function<void(const QString& number)>;
+    // Where the window's numbers go for an SMS: "Send SMS" hands over the mobile numbers of
+    // the chosen contacts; a pick in SMS mode adds one number to the compose window.
+    struct SmsLinks {
+        std::function<void(const QStringList& numbers)> send;
+        std::function<void(const QString& number)> add;
+    };
     // Asks for the contacts source (a vCard file or a folder of them); nullopt when none.
     using SourceChooser = std::function<std::optional<std::string>(QWidget* parent)>;
 
@@ -41,9 +49,10 @@ class PhoneBookWindow : public SkinDialog {
                     QWidget* parent = nullptr);
     ~PhoneBookWindow() override;
 
-    void setMode(PhoneBookMode mode) { mode_ = mode; }
+    void setMode(PhoneBookMode mode);
     PhoneBookMode mode() const { return mode_; }
     void setSourceChooser(SourceChooser chooser) { chooseSource_ = std::move(chooser); }
+    void setSmsLinks(SmsLinks links) { sms_ = std::move(links); }
 
     // Whether the first load has ended; searching waits for it.
     bool loaded() const { return loaded_; }
@@ -64,6 +73,8 @@ class PhoneBookWindow : public SkinDialog {
     void editEntry();
     void deleteEntry();
     void callNumber();
+    void sendSms();
+    void addToSms();
     void rowDoubleClicked(int row, int column);
     void cellClicked(int row, int column);
     void searchChanged(const QString& text);
@@ -90,6 +101,7 @@ class PhoneBookWindow : public SkinDialog {
     std::shared_ptr<PhoneBookStore> store_;
     Dial dial_;
     SourceChooser chooseSource_;
+    SmsLinks sms_;
     PhoneBookMode mode_ = PhoneBookMode::Call;
     bool loaded_ = false;
     bool editing_ = false;  // a contact dialog is open

@@ -100,8 +100,12 @@ PhoneWindow::PhoneWindow(const Deployment& deployment, RecordFiles files, MediaC
     auto dial = [this](const QString& number) { callNumber(number); };
     // One phone book for both windows: its lock keeps their changes apart.
     auto phoneBook = std::make_shared<PhoneBookStore>(files_);
-    modeless_.setFactory(ModelessKind::PhoneBook,
-                         [phoneBook, dial] { return new PhoneBookWindow(phoneBook, dial); });
+    modeless_.setFactory(ModelessKind::PhoneBook, [this, phoneBook, dial] {
+        auto* window = new PhoneBookWindow(phoneBook, dial);
+        window->setSmsLinks({[this](const QStringList& numbers) { composeSmsTo(numbers); },
+                             [this](const QString& number) { composeSmsTo({number}); }});
+        return window;
+    });
     modeless_.setFactory(ModelessKind::CallLog, [this, phoneBook, dial] {
         return new CallLogWindow(engine_->callLog(), phoneBook, dial);
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,7 @@ class IncomingCallPrompt;
 class PhoneEngine;
 class PhoneMenus;
 class ScrollingBanner;
+class SmsComposeWindow;
 class SkinnedButton;
 class TrayIcon;
 class VolumeSliders;
@@ -109,6 +111,9 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void smsLogChanged() override;
     // The SMS log's "Forward": the text goes to the compose window, opened if need be.
     void forwardSms(const QString& text);
+    // The compose window, open (or brought to the front), given `numbers` as recipients.
+    SmsComposeWindow* composeSmsTo(const QStringList& numbers);
+    void openPhoneBookForSms();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -133,6 +138,8 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     // The in-call keys follow the engine's call state.
     void refreshCallControls();
     void openGuarded(int command);
+    // Whether the SMS (or top-up) server is known; if not, says so.
+    bool serviceAvailable(bool topUp);
     // Whether the service record names the server behind `port`.
     bool serverKnown(std::uint32_t ServiceRecord::*port) const;
     void finishRunning(bool removeTrayIconFirst);

@@ -3,7 +3,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
+#include <algorithm>
 #include <mutex>
 
 #include "engine/account_store.h"
@@ -121,18 +124,21 @@ bool PhoneWindow::serverKnown(std::uint32_t ServiceRecord::*port) const {
     return engine_->service.*port != 0;
 }
 
+bool PhoneWindow::serviceAvailable(bool topUp) {
+    if (serverKnown(topUp ? &ServiceRecord::topUpPort : &ServiceRecord::smsPort)) return true;
+    MessageBoxes::show(
+        this,
+        topUp
+            ? QStringLiteral("Top Up Service is not Configured, please contact with your provider.")
+            : QStringLiteral("SMS Service is not available. Please contact with your "
+                             "service provider."),
+        kProgram);
+    return false;
+}
+
 void PhoneWindow::openGuarded(int command) {
     bool topUp = command == command::kTopUp;
-    if (!serverKnown(topUp ? &ServiceRecord::topUpPort : &ServiceRecord::smsPort)) {
-        MessageBoxes::show(
-            this,
-            topUp ? QStringLiteral(
-                        "Top Up Service is not Configured, please contact with your provider.")
-                  : QStringLiteral("SMS Service is not available. Please contact with your "
-                                   "service provider."),
-            kProgram);
-        return;
-    }
+    if (!serviceAvailable(topUp)) return;
     if (topUp)
         openModeless(ModelessKind::TopUp);
     else
@@ -148,10 +154,26 @@ void PhoneWindow::openModeless(ModelessKind kind) {
     }
     if (!created) return;
     QRect main = frameGeometry();
-    if (kind == ModelessKind::Sms || (kind == ModelessKind::PhoneBook && pickingContact_))
-        window->move(main.left() - window->frameGeometry().width(), main.top() + 10);
-    else if (kind == ModelessKind::SmsLog)
-        window->move(main.right() + 1, main.top() + 10);
+    bool left = kind == ModelessKind::Sms || (kind == ModelessKind::PhoneBook && pickingContact_);
+    if (!left && kind != ModelessKind::SmsLog) return;
+    int width = window->frameGeometry().width();
+    QPoint at(left ? main.left() - width : main.right() + 1, main.top() + 10);
+    // Beside the handset on the side asked for, else on the other side, else as near as the
+    // screen allows: never off the screen.
+    QScreen* shown = QGuiApplication::screenAt(main.center());
+    if (!shown) shown = QGuiApplication::primaryScreen();
+    if (!shown) {
+        window->move(at);
+        return;
+    }
+    QRect screen = shown->availableGeometry();
+    if (at.x() < screen.left() || at.x() + width - 1 > screen.right())
+        at.setX(left ? main.right() + 1 : main.left() - width);
+    at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() - width + 1)));
+    at.setY(
+        std::clamp(at.y(), screen.top(),
+                   std::max(screen.top(), screen.bottom() - window->frameGeometry().height() + 1)));
+    window->move(at);
 }
 
 void PhoneWindow::callNumber(const QString& number) {

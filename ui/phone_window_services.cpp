@@ -1,8 +1,10 @@
-// The handset's windows for the operator's services: SMS compose and SMS log.
+// The handset's windows for the operator's services: SMS compose and SMS log, and the
+// phone book's part in them.
 #include <QComboBox>
 
 #include "engine/phone_engine.h"
 #include "ui/call_keys.h"
+#include "ui/phone_book_window.h"
 #include "ui/phone_window.h"
 #include "ui/sms_compose_window.h"
 #include "ui/sms_log_window.h"
@@ -13,6 +15,7 @@ void PhoneWindow::setUpServiceWindows() {
     modeless_.setFactory(ModelessKind::Sms, [this]() -> QWidget* {
         SmsComposeWindow::Links links;
         links.openSmsLog = [this] { openModeless(ModelessKind::SmsLog); };
+        links.openPhoneBookForSms = [this] { openPhoneBookForSms(); };
         return new SmsComposeWindow(*engine_, links, this);
     });
     modeless_.setFactory(ModelessKind::SmsLog, [this]() -> QWidget* {
@@ -36,6 +39,24 @@ void PhoneWindow::forwardSms(const QString& text) {
     openModeless(ModelessKind::Sms);
     if (auto* compose = qobject_cast<SmsComposeWindow*>(modeless_.current(ModelessKind::Sms)))
         compose->takeForwardedText(text);
+}
+
+SmsComposeWindow* PhoneWindow::composeSmsTo(const QStringList& numbers) {
+    if (!serviceAvailable(false)) return nullptr;
+    openModeless(ModelessKind::Sms);
+    auto* compose = qobject_cast<SmsComposeWindow*>(modeless_.current(ModelessKind::Sms));
+    if (compose) compose->addRecipients(numbers);
+    return compose;
+}
+
+void PhoneWindow::openPhoneBookForSms() {
+    // The phone book opens beside the handset, or leaves call mode if it is open already.
+    bool picking = pickingContact_;
+    pickingContact_ = true;
+    openModeless(ModelessKind::PhoneBook);
+    pickingContact_ = picking;
+    if (auto* book = qobject_cast<PhoneBookWindow*>(modeless_.current(ModelessKind::PhoneBook)))
+        book->setMode(PhoneBookMode::PickForSms);
 }
 
 void PhoneWindow::smsLogChanged() {

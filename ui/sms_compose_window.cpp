@@ -22,6 +22,9 @@ SmsComposeWindow::SmsComposeWindow(PhoneEngine& engine, Links links, QWidget* pa
         auto* b = new QPushButton(QString::fromUtf8(text), this);
         if (tip) b->setToolTip(QString::fromUtf8(tip));
         b->setAutoDefault(false);
+        // The skin's bold, padded caption is never cut: the button keeps the width it asks for.
+        b->ensurePolished();
+        b->setMinimumWidth(b->sizeHint().width());
         buttons_[id] = b;
         return b;
     };

@@ -30,7 +30,8 @@ SmsLogWindow::SmsLogWindow(PhoneEngine& engine, Links links, QWidget* parent)
     list_->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Destination"),
                             QStringLiteral("Message"), QStringLiteral("Sent Status")});
     list_->header()->resizeSection(kTime, 130);
-    list_->header()->resizeSection(kDestination, 110);
+    // Room for an international number of 15 digits with its "+".
+    list_->header()->resizeSection(kDestination, 130);
     list_->header()->resizeSection(kMessage, 170);
     call_ = new QPushButton(QStringLiteral("Call"), this);
     forward_ = new QPushButton(QStringLiteral("Forward"), this);
@@ -49,7 +50,7 @@ SmsLogWindow::SmsLogWindow(PhoneEngine& engine, Links links, QWidget* parent)
     connect(forward_, &QPushButton::clicked, this, &SmsLogWindow::forwardSelected);
     connect(list_, &QTreeWidget::itemDoubleClicked, this, &SmsLogWindow::forwardSelected);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
-    resize(560, 300);
+    resize(600, 300);
     reload();
 }
 

@@ -18,11 +18,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +56,8 @@
 #include "ui/phone_window.h"
 #include "ui/scrolling_banner.h"
 #include "ui/skinned_button.h"
+#include "ui/sms_compose_window.h"
+#include "ui/sms_log_window.h"
 
 namespace talvo {
 namespace {
@@ -101,7 +105,8 @@ class WindowPhoneE2eTest : public ::testing::Test {
                                     std::chrono::seconds(3));
         recordMessages();
         ASSERT_TRUE(
-            op.start({"--banner", kBanner, "--media-ports", test::OperatorFixture::kMediaPorts}));
+            op.start({"--banner", kBanner, "--media-ports", test::OperatorFixture::kMediaPorts,
+                      "--sms", test::OperatorFixture::kFirstSpare}));
         home = op.directory() + "/home";
         std::filesystem::create_directories(home);
         ::setenv("HOME", home.c_str(), 1);
@@ -422,6 +427,80 @@ TEST_F(WindowPhoneE2eTest, PhoneBookAndCallLogKeysShowTheImportedContacts) {
     click(log->button(QStringLiteral("close")));
     EXPECT_TRUE(test::waitUntil(
         [&] { return window.modelessWindows().current(ModelessKind::CallLog) == nullptr; }));
+    click(window.control(handset::kPower));
+}
+
+TEST_F(WindowPhoneE2eTest, SmsToTwoContactsOfThePhoneBookIsSentAndLogged) {
+    QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (available.height() < 616) GTEST_SKIP() << "the screen is too short for the windows";
+    RecordFiles files(home + "/");
+    PhoneBookStore contacts(files);
+    for (const Contact& c : {Contact{"Anders Lind", "", "+4687654321", "+46701234567"},
+                             Contact{"Chen Wei", "", "", "+8613812345678"},
+                             Contact{"Mira Okafor", "+23412345678", "", "+2348031234567"}})
+        ASSERT_EQ(contacts.addContact(c).outcome, SaveOutcome::Saved);
+    PhoneOptions options;
+    options.deploymentFile = op.deploymentPath();
+    options.user = "1001";
+    options.password = "1234";
+    options.audio.nullAudio = true;
+    saveDeviceChoice(files, {"default", "default"});
+    phone = std::make_unique<WindowPhone>(options);
+    ASSERT_FALSE(phone->start());
+    PhoneWindow& window = *phone->window();
+    window.setProcessEnd([](int) {});
+    window.move(40, 40);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(waitForText(handset::kStatus, "Registered"));
+
+    // Two contacts picked with the pointer (the second with Control held), then "Send SMS".
+    click(window.control(handset::kPhoneBook));
+    auto* book =
+        qobject_cast<PhoneBookWindow*>(window.modelessWindows().current(ModelessKind::PhoneBook));
+    ASSERT_NE(book, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(book));
+    ASSERT_TRUE(test::waitUntil([&] { return book->loaded(); }));
+    QTableWidget* list = book->list();
+    ASSERT_EQ(list->rowCount(), 3);
+    desktop.clickAt(*list->viewport(), list->visualItemRect(list->item(0, 0)).center());
+    desktop.clickAt(*list->viewport(), list->visualItemRect(list->item(2, 3)).center(), true);
+    click(book->button(QStringLiteral("sendSms")));
+    auto* compose =
+        qobject_cast<SmsComposeWindow*>(window.modelessWindows().current(ModelessKind::Sms));
+    ASSERT_NE(compose, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(compose));
+    EXPECT_EQ(compose->recipients(), (QStringList{"+46701234567", "+2348031234567"}));
+    click(book->button(QStringLiteral("close")));
+
+    // The text typed on the keyboard; the compose window beside the handset, on the screen.
+    EXPECT_TRUE(available.contains(compose->frameGeometry()));
+    click(&compose->textField());
+    desktop.type(QStringLiteral("Landing at 9, see you at the gate"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return compose->text() == "Landing at 9, see you at the gate"; }, 3s));
+    test::waitUntil([] { return false; }, 300ms);
+    test::XDesktop::saveShot(*compose, "sms-compose-window.png", 8);
+    messages.clear();
+    click(&compose->button(SmsComposeWindow::kSend));
+    ASSERT_TRUE(test::waitUntil([&] { return messages.size() >= 2; }, 10s));
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages, (std::vector<std::string>{"SMS: SMS Sent to +2348031234567",
+                                                  "SMS: SMS Sent to +46701234567"}));
+
+    // "Sent Item" opens the SMS log with both messages.
+    click(&compose->button(SmsComposeWindow::kSentItems));
+    auto* log = qobject_cast<SmsLogWindow*>(window.modelessWindows().current(ModelessKind::SmsLog));
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+    ASSERT_TRUE(test::waitUntil([&] { return log->list().topLevelItemCount() == 2; }));
+    EXPECT_EQ(log->list().topLevelItem(0)->text(3), "Successfull");
+    EXPECT_EQ(log->list().topLevelItem(0)->text(2), "Landing at 9, see you at the gate");
+    EXPECT_TRUE(available.contains(log->frameGeometry()));
+    test::waitUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(test::sameColour(
+        test::XDesktop::screenColourAt(log->list(), log->list().rect().center()), kDesktop));
+    test::XDesktop::saveShot(*log, "sms-log-window.png", 8);
+    click(&compose->button(SmsComposeWindow::kClose));
     click(window.control(handset::kPower));
 }
 

@@ -9,8 +9,10 @@
 #include "tests/ui/support/ui_app.h"
 
 // Last: Xlib's macros (None, Bool, Status...) would clash with the headers above.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace talvo::test {
 namespace {
@@ -34,17 +36,44 @@ XDesktop::~XDesktop() {
 }
 
 void XDesktop::click(const QWidget& widget) {
+    clickAt(widget, widget.rect().center());
+}
+
+void XDesktop::clickAt(const QWidget& widget, QPoint local, bool withControl) {
     if (!display_) return;
-    QPoint at = toNative(widget, widget.mapToGlobal(widget.rect().center()));
-    XTestFakeMotionEvent(x(display_), -1, at.x(), at.y(), 0);
-    XSync(x(display_), False);
+    Display* d = x(display_);
+    QPoint at = toNative(widget, widget.mapToGlobal(local));
+    KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+    XTestFakeMotionEvent(d, -1, at.x(), at.y(), 0);
+    XSync(d, False);
     waitUntil([] { return false; }, std::chrono::milliseconds(60));
-    XTestFakeButtonEvent(x(display_), 1, True, 0);
-    XSync(x(display_), False);
+    if (withControl) XTestFakeKeyEvent(d, control, True, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XSync(d, False);
     waitUntil([] { return false; }, std::chrono::milliseconds(40));
-    XTestFakeButtonEvent(x(display_), 1, False, 0);
-    XSync(x(display_), False);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    if (withControl) XTestFakeKeyEvent(d, control, False, 0);
+    XSync(d, False);
     waitUntil([] { return false; }, std::chrono::milliseconds(60));
+}
+
+void XDesktop::type(const QString& text) {
+    if (!display_) return;
+    Display* d = x(display_);
+    KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    for (QChar c : text) {
+        // Latin-1 characters have the keysym of their own code.
+        KeySym sym = static_cast<KeySym>(c.unicode());
+        KeyCode code = XKeysymToKeycode(d, sym);
+        if (code == 0) continue;
+        bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+        if (shifted) XTestFakeKeyEvent(d, shift, True, 0);
+        XTestFakeKeyEvent(d, code, True, 0);
+        XTestFakeKeyEvent(d, code, False, 0);
+        if (shifted) XTestFakeKeyEvent(d, shift, False, 0);
+        XSync(d, False);
+        waitUntil([] { return false; }, std::chrono::milliseconds(15));
+    }
 }
 
 QPoint XDesktop::pointer() const {

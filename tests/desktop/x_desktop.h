@@ -23,6 +23,10 @@ class XDesktop {
 
     // Moves the pointer to the middle of `widget` and presses and releases the left button.
     void click(const QWidget& widget);
+    // The same at `at` (logical coordinates inside `widget`), with Control held if asked.
+    void clickAt(const QWidget& widget, QPoint at, bool withControl = false);
+    // Presses and releases the keys that type `text` (printable ASCII) into the focus window.
+    void type(const QString& text);
     // Where the pointer is on the screen, in the server's pixels.
     QPoint pointer() const;
     // Paints the root window (the desktop behind every window) in `colour`.

@@ -91,13 +91,16 @@ TEST_F(ContactsImportTest, AFolderOfCardsInAnyForm) {
     source("b.vcf", card("Bee", "", "", "2"));
     source("a.VCF",
            "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=ISO-8859-1:M\xFCller;Ute\nTEL;CELL:1\nEND:VCARD\n");
+    source("c.vcard", card("Cee", "", "", "4"));
     source("notes.txt", card("Not a card file", "", "", "3"));
+    source(".hidden.vcf", card("Hidden", "", "", "5"));
     std::vector<ContactRow> rows;
     ImportResult result = store.syncFromContacts(sources.path(), rows);
     EXPECT_FALSE(result.error);
-    EXPECT_EQ(result.summary, (ImportSummary{2, 0, 0}));
+    EXPECT_EQ(result.summary, (ImportSummary{3, 0, 0}));
     EXPECT_EQ(contacts(),
-              (std::vector<Contact>{{"Bee", "", "", "2"}, {"Ute M\xC3\xBCller", "", "", "1"}}));
+              (std::vector<Contact>{
+                  {"Bee", "", "", "2"}, {"Cee", "", "", "4"}, {"Ute M\xC3\xBCller", "", "", "1"}}));
 }
 
 TEST_F(ContactsImportTest, SourceErrorsLeaveThePhoneBookAlone) {

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <array>
@@ -98,7 +99,8 @@ TEST_F(MenusTest, WithoutTheirServersTheOperatorServicesSaySoAndOpenNothing) {
 
 TEST_F(MenusTest, WithTheirServersKnownTheServicesOpenBesideTheHandset) {
     setServers(5000, 6000);
-    h.window->move(400, 100);
+    // Room on both sides of the handset on the 800-pixel-wide test screen.
+    h.window->move(250, 100);
     for (ModelessKind kind : {ModelessKind::Sms, ModelessKind::SmsLog, ModelessKind::TopUp})
         countOpens(kind);
     h.messages.clear();
@@ -115,6 +117,21 @@ TEST_F(MenusTest, WithTheirServersKnownTheServicesOpenBesideTheHandset) {
     EXPECT_EQ(sms->frameGeometry().top(), main.top() + 10);
     EXPECT_EQ(log->frameGeometry().left(), main.right() + 1);
     EXPECT_EQ(log->frameGeometry().top(), main.top() + 10);
+}
+
+TEST_F(MenusTest, AServiceWindowWithNoRoomOnItsSideOpensOnTheOtherNeverOffTheScreen) {
+    setServers(5000, 6000);
+    QRect screen = h.window->screen()->availableGeometry();
+    // The handset at the screen's left edge: no room on the left for the compose window.
+    h.window->move(screen.left(), screen.top() + 20);
+    countOpens(ModelessKind::Sms);
+    item(tray(), "Send SMS")->trigger();
+    QWidget* sms = h.window->modelessWindows().current(ModelessKind::Sms);
+    ASSERT_TRUE(sms);
+    QRect main = h.window->frameGeometry();
+    EXPECT_EQ(sms->frameGeometry().left(), main.right() + 1);
+    EXPECT_EQ(sms->frameGeometry().top(), main.top() + 10);
+    EXPECT_TRUE(screen.contains(sms->frameGeometry())) << "the whole window is on the screen";
 }
 
 TEST_F(MenusTest, PhoneBookAndCallLogOpenOneWindowEach) {

@@ -339,5 +339,66 @@ TEST_F(PhoneBookWindowTest, WhileBusyTheButtonsWait) {
               (test::Messages{{"Unable to read the contacts source.", "Contacts Error"}}));
 }
 
+TEST_F(PhoneBookWindowTest, SendSmsHandsOverTheMobilesOfOneToThreeContacts) {
+    EXPECT_EQ(store.addContact(Contact{"Dora", "", "", "0174"}).outcome, SaveOutcome::Saved);
+    std::vector<QStringList> handedOver;
+    auto window = open();
+    window->setSmsLinks({[&](const QStringList& numbers) { handedOver.push_back(numbers); }, {}});
+    // Anna, bob, Dora, zed: the mobile column, whatever cell was clicked last.
+    window->button(QStringLiteral("sendSms"))->click();
+    window->list()->selectAll();
+    window->button(QStringLiteral("sendSms"))->click();
+    EXPECT_EQ(log.messages,
+              (test::Messages{{"Please Select at least One Contact to Send SMS.", "Send SMS"},
+                              {"Please Select at most three number to Send SMS.", "Send SMS"}}));
+    EXPECT_TRUE(handedOver.empty());
+    window->list()->clearSelection();
+    window->list()->selectionModel()->select(
+        window->list()->model()->index(1, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window->list()->selectionModel()->select(
+        window->list()->model()->index(3, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window->cellClicked(3, 1);
+    window->button(QStringLiteral("sendSms"))->click();
+    EXPECT_EQ(handedOver, (std::vector<QStringList>{{"0172", "0199"}}));
+    EXPECT_TRUE(window->isVisible()) << "the phone book stays open beside the compose window";
+    EXPECT_TRUE(dialed.empty());
+}
+
+TEST_F(PhoneBookWindowTest, InSmsModeAPickAddsTheNumberInsteadOfCallingIt) {
+    std::vector<QString> added;
+    auto openForSms = [&] {
+        auto window = open();
+        window->setSmsLinks({{}, [&](const QString& number) { added.push_back(number); }});
+        window->setMode(PhoneBookMode::PickForSms);
+        return window;
+    };
+    {
+        auto window = open();
+        EXPECT_FALSE(window->button(QStringLiteral("addToSms"))->isEnabled())
+            << "Add to SMS belongs to the SMS mode";
+    }
+    auto window = openForSms();
+    EXPECT_TRUE(window->button(QStringLiteral("addToSms"))->isEnabled());
+    window->button(QStringLiteral("addToSms"))->click();
+    window->rowDoubleClicked(0, 0);
+    EXPECT_EQ(log.messages,
+              (test::Messages{{"Please Select One Contact.", "Add Contact to SMS List"},
+                              {"Please Select One Contact.", "Add Contact to SMS List"}}));
+    select(*window, 1, 3);
+    window->button(QStringLiteral("addToSms"))->click();
+    EXPECT_EQ(added, std::vector<QString>{"0172"});
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->mode(), PhoneBookMode::Call) << "one pick ends the SMS mode";
+
+    // A double-click on the name picks the business number.
+    window = openForSms();
+    select(*window, 1, 0);
+    window->rowDoubleClicked(1, 0);
+    EXPECT_EQ(added, (std::vector<QString>{"0172", "022-2"}));
+    EXPECT_TRUE(dialed.empty()) << "nothing is called in SMS mode";
+}
+
 }  // namespace
 }  // namespace talvo

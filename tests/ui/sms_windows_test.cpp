@@ -8,13 +8,16 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include "engine/phone_engine.h"
+#include "records/phone_book_store.h"
 #include "services/service_framing.h"
 #include "tests/support/engine_harness.h"
 #include "tests/ui/support/ui_app.h"
 #include "tests/ui/support/window_harness.h"
+#include "ui/phone_book_window.h"
 #include "ui/phone_commands.h"
 #include "ui/sms_compose_window.h"
 #include "ui/sms_log_window.h"
@@ -144,6 +147,55 @@ TEST_F(SmsWindowsTest, SentMessageIsAnsweredLoggedForwardedAndCalled) {
     auto invite = h.sipSwitch.receiveStarting("INVITE sip:01712345678@", 3s);
     EXPECT_TRUE(invite);
     EXPECT_EQ(h.window->dialBox().currentText(), "01712345678");
+}
+
+TEST_F(SmsWindowsTest, PhoneBookHandsNumbersToTheComposeWindow) {
+    h.initialiseOffline();
+    PhoneBookStore contacts(h.files);
+    for (const Contact& c :
+         {Contact{"Anna", "021-1", "", "0171"}, Contact{"bob", "022-2", "", "0172"}})
+        ASSERT_EQ(contacts.addContact(c).outcome, SaveOutcome::Saved);
+    auto phoneBook = [&] {
+        return qobject_cast<PhoneBookWindow*>(
+            h.window->modelessWindows().current(ModelessKind::PhoneBook));
+    };
+    auto waitLoaded = [&] {
+        return test::waitUntil([&] { return phoneBook() && phoneBook()->loaded(); });
+    };
+
+    // Without an SMS server, "Send SMS" says so and opens nothing.
+    h.window->runCommand(command::kPhoneBook);
+    ASSERT_TRUE(waitLoaded());
+    phoneBook()->list()->selectRow(0);
+    h.messages.clear();
+    phoneBook()->button(QStringLiteral("sendSms"))->click();
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].first,
+              "SMS Service is not available. Please contact with your service provider.");
+    EXPECT_EQ(compose(), nullptr);
+
+    {
+        std::lock_guard<std::recursive_mutex> guard(h.window->engine().lock());
+        h.window->engine().service.smsPort = 5000;
+    }
+    phoneBook()->list()->selectAll();
+    phoneBook()->button(QStringLiteral("sendSms"))->click();
+    ASSERT_NE(compose(), nullptr);
+    EXPECT_EQ(compose()->recipients(), (QStringList{"0171", "0172"}));
+
+    // "From Phone Book": the open phone book turns to SMS mode; a pick adds to the list.
+    compose()->recipientList().setCurrentRow(0);
+    compose()->button(SmsComposeWindow::kRemoveNumber).click();
+    compose()->button(SmsComposeWindow::kFromPhoneBook).click();
+    ASSERT_NE(phoneBook(), nullptr);
+    EXPECT_EQ(phoneBook()->mode(), PhoneBookMode::PickForSms);
+    phoneBook()->list()->selectRow(1);
+    phoneBook()->cellClicked(1, 1);
+    phoneBook()->button(QStringLiteral("addToSms"))->click();
+    EXPECT_EQ(compose()->recipients(), (QStringList{"0172", "022-2"}));
+    EXPECT_TRUE(test::waitUntil([&] { return phoneBook() == nullptr; }))
+        << "the phone book closes after the pick";
+    EXPECT_EQ(h.window->dialBox().currentText(), "") << "nothing is dialled in SMS mode";
 }
 
 }  // namespace
