@@ -4,13 +4,13 @@
 // the receive loop with and without an SMS server to check first.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "engine/phone_engine.h"
 #include "tests/support/operator_fixture.h"
@@ -69,9 +69,10 @@ int sendThroughOperator(int messages) {
     }
     double wallMs = duration<double, std::milli>(steady_clock::now() - start).count();
     double cpu = cpuMs(phone.process().pid()) - cpuBefore;
-    std::printf("%d SMS sent and answered through the operator: %.3f ms wall, %.3f ms phone CPU "
-                "per message\n",
-                messages, wallMs / messages, cpu / messages);
+    std::printf(
+        "%d SMS sent and answered through the operator: %.3f ms wall, %.3f ms phone CPU "
+        "per message\n",
+        messages, wallMs / messages, cpu / messages);
     phone.command("quit");
     phone.process().waitForExit(seconds(5));
     return 0;

@@ -1,4 +1,5 @@
 #include "ui/account_dialog.h"
+#include "ui/form_widgets.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,6 +19,7 @@ constexpr int kFieldX = 150;
 constexpr int kFieldWidth = 230;
 constexpr int kFirstRowY = 62;
 constexpr int kRowStep = 44;
+constexpr FieldRows kRows{kLabelX, kFieldX, kFieldWidth, kFirstRowY, kRowStep};
 constexpr int kButtonY = 238;
 
 QString fieldText(const char* field) {
@@ -35,10 +37,13 @@ AccountDialog::AccountDialog(const AccountBlock& current, bool saveAccount, QWid
     title->setObjectName(QStringLiteral("title"));
     title->setGeometry(kLabelX, 16, kWidth - 2 * kLabelX, 28);
 
-    userName_ = addField(QStringLiteral("User Name:"), QStringLiteral("userName"), 0);
-    password_ = addField(QStringLiteral("Password:"), QStringLiteral("password"), 1);
+    userName_ =
+        addLabelledField(this, kRows, QStringLiteral("User Name:"), QStringLiteral("userName"), 0);
+    password_ =
+        addLabelledField(this, kRows, QStringLiteral("Password:"), QStringLiteral("password"), 1);
     password_->setEchoMode(QLineEdit::Password);
-    callerId_ = addField(QStringLiteral("Caller ID:"), QStringLiteral("callerId"), 2);
+    callerId_ =
+        addLabelledField(this, kRows, QStringLiteral("Caller ID:"), QStringLiteral("callerId"), 2);
 
     auto* saveLabel = new QLabel(QStringLiteral("Save Account:"), this);
     saveLabel->setGeometry(kLabelX, kFirstRowY + 3 * kRowStep, kFieldX - kLabelX, 30);
@@ -70,16 +75,6 @@ AccountDialog::AccountDialog(const AccountBlock& current, bool saveAccount, QWid
     connect(reset, &QAbstractButton::clicked, this, &AccountDialog::reject);
     connect(close, &QAbstractButton::clicked, this, [this] { done(QDialog::Rejected); });
     userName_->setFocus();
-}
-
-QLineEdit* AccountDialog::addField(const QString& label, const QString& name, int row) {
-    int y = kFirstRowY + row * kRowStep;
-    auto* caption = new QLabel(label, this);
-    caption->setGeometry(kLabelX, y, kFieldX - kLabelX, 32);
-    auto* edit = new QLineEdit(this);
-    edit->setObjectName(name);
-    edit->setGeometry(kFieldX, y, kFieldWidth, 32);
-    return edit;
 }
 
 AccountBlock AccountDialog::account() const {

@@ -36,8 +36,6 @@ class AccountDialog : public SkinDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    QLineEdit* addField(const QString& label, const QString& name, int row);
-
     QLineEdit* userName_;
     QLineEdit* password_;
     QLineEdit* callerId_;

@@ -1,4 +1,5 @@
 #include "ui/call_log_window.h"
+#include "ui/form_widgets.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -91,14 +92,15 @@ CallLogWindow::CallLogWindow(CallLogStore& callLog, std::shared_ptr<PhoneBookSto
     layout->addWidget(list_, 1);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(addButton(QStringLiteral("Call"), QStringLiteral("call")));
-    buttons->addWidget(addButton(QStringLiteral("Delete All"), QStringLiteral("deleteAll")));
+    buttons->addWidget(newCaptionButton(this, QStringLiteral("Call"), QStringLiteral("call")));
     buttons->addWidget(
-        addButton(QStringLiteral("Delete Selected"), QStringLiteral("deleteSelected")));
-    buttons->addWidget(
-        addButton(QStringLiteral("Add to Phone Book"), QStringLiteral("addToPhoneBook")));
+        newCaptionButton(this, QStringLiteral("Delete All"), QStringLiteral("deleteAll")));
+    buttons->addWidget(newCaptionButton(this, QStringLiteral("Delete Selected"),
+                                        QStringLiteral("deleteSelected")));
+    buttons->addWidget(newCaptionButton(this, QStringLiteral("Add to Phone Book"),
+                                        QStringLiteral("addToPhoneBook")));
     buttons->addStretch(1);
-    buttons->addWidget(addButton(QStringLiteral("Close"), QStringLiteral("close")));
+    buttons->addWidget(newCaptionButton(this, QStringLiteral("Close"), QStringLiteral("close")));
     layout->addLayout(buttons);
 
     connect(button(QStringLiteral("call")), &QPushButton::clicked, this, &CallLogWindow::call);
@@ -114,16 +116,6 @@ CallLogWindow::CallLogWindow(CallLogStore& callLog, std::shared_ptr<PhoneBookSto
     connect(tabs_, &QTabBar::currentChanged, this, &CallLogWindow::showKind);
 
     showKind(0);
-}
-
-QPushButton* CallLogWindow::addButton(const QString& text, const QString& name) {
-    auto* button = new QPushButton(text, this);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    // The skin's bold, padded caption is never cut: the button keeps the width it asks for.
-    button->ensurePolished();
-    button->setMinimumWidth(button->sizeHint().width());
-    return button;
 }
 
 QPushButton* CallLogWindow::button(const QString& name) const {

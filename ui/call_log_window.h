@@ -47,7 +47,6 @@ class CallLogWindow : public SkinDialog {
     void addToPhoneBook();
 
   private:
-    QPushButton* addButton(const QString& text, const QString& name);
     void showRows(std::vector<CallLogRow> rows);
     std::vector<int> selectedRows() const;
 

@@ -1,4 +1,5 @@
 #include "ui/contact_dialog.h"
+#include "ui/form_widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@ constexpr int kFieldX = 150;
 constexpr int kFieldWidth = 206;
 constexpr int kFirstRowY = 56;
 constexpr int kRowStep = 42;
+constexpr FieldRows kRows{kLabelX, kFieldX, kFieldWidth, kFirstRowY, kRowStep};
 
 QString local(const std::string& text) {
     return QString::fromLocal8Bit(text);
@@ -36,10 +38,12 @@ ContactDialog::ContactDialog(const Contact& shown, QWidget* parent) : SkinDialog
     title->setObjectName(QStringLiteral("title"));
     title->setGeometry(kLabelX, 14, kWidth - 2 * kLabelX, 28);
 
-    name_ = addField(QStringLiteral("Name"), QStringLiteral("name"), 0);
-    business_ = addField(QStringLiteral("Business Phone"), QStringLiteral("business"), 1);
-    home_ = addField(QStringLiteral("Home Phone"), QStringLiteral("home"), 2);
-    mobile_ = addField(QStringLiteral("Mobile Phone"), QStringLiteral("mobile"), 3);
+    name_ = addLabelledField(this, kRows, QStringLiteral("Name"), QStringLiteral("name"), 0);
+    business_ = addLabelledField(this, kRows, QStringLiteral("Business Phone"),
+                                 QStringLiteral("business"), 1);
+    home_ = addLabelledField(this, kRows, QStringLiteral("Home Phone"), QStringLiteral("home"), 2);
+    mobile_ =
+        addLabelledField(this, kRows, QStringLiteral("Mobile Phone"), QStringLiteral("mobile"), 3);
     name_->setText(local(shown.name));
     business_->setText(local(shown.business));
     home_->setText(local(shown.home));
@@ -55,16 +59,6 @@ ContactDialog::ContactDialog(const Contact& shown, QWidget* parent) : SkinDialog
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     name_->setFocus();
-}
-
-QLineEdit* ContactDialog::addField(const QString& label, const QString& name, int row) {
-    int y = kFirstRowY + row * kRowStep;
-    auto* caption = new QLabel(label, this);
-    caption->setGeometry(kLabelX, y, kFieldX - kLabelX, 32);
-    auto* edit = new QLineEdit(this);
-    edit->setObjectName(name);
-    edit->setGeometry(kFieldX, y, kFieldWidth, 32);
-    return edit;
 }
 
 Contact ContactDialog::contact() const {

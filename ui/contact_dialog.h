@@ -28,8 +28,6 @@ class ContactDialog : public SkinDialog {
     QLineEdit* mobileEdit() const { return mobile_; }
 
   private:
-    QLineEdit* addField(const QString& label, const QString& name, int row);
-
     QLineEdit* name_;
     QLineEdit* business_;
     QLineEdit* home_;

@@ -1,4 +1,5 @@
 #include "ui/phone_book_window.h"
+#include "ui/form_widgets.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -59,7 +60,8 @@ PhoneBookWindow::PhoneBookWindow(std::shared_ptr<PhoneBookStore> phoneBook, Dial
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("search"));
     searchRow->addWidget(search_, 1);
-    searchRow->addWidget(addButton(local(phone_book_text::kSyncButton), QStringLiteral("sync")));
+    searchRow->addWidget(
+        newCaptionButton(this, local(phone_book_text::kSyncButton), QStringLiteral("sync")));
     layout->addLayout(searchRow);
 
     list_ = new QTableWidget(0, 4, this);
@@ -89,14 +91,20 @@ PhoneBookWindow::PhoneBookWindow(std::shared_ptr<PhoneBookStore> phoneBook, Dial
     layout->addLayout(progressRow);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(addButton(QStringLiteral("Add New Entry"), QStringLiteral("add")));
-    buttons->addWidget(addButton(QStringLiteral("Edit Entry"), QStringLiteral("edit")));
-    buttons->addWidget(addButton(QStringLiteral("Delete Entry"), QStringLiteral("delete")));
-    buttons->addWidget(addButton(QStringLiteral("Call the Number"), QStringLiteral("call")));
-    buttons->addWidget(addButton(QStringLiteral("Send SMS"), QStringLiteral("sendSms")));
-    buttons->addWidget(addButton(QStringLiteral("Add to SMS"), QStringLiteral("addToSms")));
+    buttons->addWidget(
+        newCaptionButton(this, QStringLiteral("Add New Entry"), QStringLiteral("add")));
+    buttons->addWidget(
+        newCaptionButton(this, QStringLiteral("Edit Entry"), QStringLiteral("edit")));
+    buttons->addWidget(
+        newCaptionButton(this, QStringLiteral("Delete Entry"), QStringLiteral("delete")));
+    buttons->addWidget(
+        newCaptionButton(this, QStringLiteral("Call the Number"), QStringLiteral("call")));
+    buttons->addWidget(
+        newCaptionButton(this, QStringLiteral("Send SMS"), QStringLiteral("sendSms")));
+    buttons->addWidget(
+        newCaptionButton(this, QStringLiteral("Add to SMS"), QStringLiteral("addToSms")));
     buttons->addStretch(1);
-    buttons->addWidget(addButton(QStringLiteral("Close"), QStringLiteral("close")));
+    buttons->addWidget(newCaptionButton(this, QStringLiteral("Close"), QStringLiteral("close")));
     layout->addLayout(buttons);
 
     connect(button(QStringLiteral("sync")), &QPushButton::clicked, this,
@@ -126,16 +134,6 @@ PhoneBookWindow::PhoneBookWindow(std::shared_ptr<PhoneBookStore> phoneBook, Dial
 }
 
 PhoneBookWindow::~PhoneBookWindow() = default;
-
-QPushButton* PhoneBookWindow::addButton(const QString& text, const QString& name) {
-    auto* button = new QPushButton(text, this);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    // The skin's bold, padded caption is never cut: the button keeps the width it asks for.
-    button->ensurePolished();
-    button->setMinimumWidth(button->sizeHint().width());
-    return button;
-}
 
 QPushButton* PhoneBookWindow::button(const QString& name) const {
     return findChild<QPushButton*>(name);

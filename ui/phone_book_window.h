@@ -83,7 +83,6 @@ class PhoneBookWindow : public SkinDialog {
     static std::optional<std::string> askForSource(QWidget* parent);
 
   private:
-    QPushButton* addButton(const QString& text, const QString& name);
     // Clears the list and runs `work` (which fills the rows it is given) on the task thread.
     void startLoad(std::function<ImportResult(PhoneBookStore&, std::vector<ContactRow>&,
                                               const ProgressCallback&)>

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "engine/phone_engine.h"
+#include "ui/form_widgets.h"
 #include "ui/message_box.h"
 
 namespace talvo {
@@ -19,12 +20,8 @@ SmsComposeWindow::SmsComposeWindow(PhoneEngine& engine, Links links, QWidget* pa
     setWindowTitle(QStringLiteral("Send SMS"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto makeButton = [this](int id, const char* text, const char* tip) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        auto* b = newCaptionButton(this, QString::fromUtf8(text));
         if (tip) b->setToolTip(QString::fromUtf8(tip));
-        b->setAutoDefault(false);
-        // The skin's bold, padded caption is never cut: the button keeps the width it asks for.
-        b->ensurePolished();
-        b->setMinimumWidth(b->sizeHint().width());
         buttons_[id] = b;
         return b;
     };

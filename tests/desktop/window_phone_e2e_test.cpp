@@ -139,6 +139,23 @@ class WindowPhoneE2eTest : public ::testing::Test {
         return test::sameColour(test::XDesktop::screenColourAt(window, at), own);
     }
 
+    // The handset logged in as 1001 without sound devices, at the top left, registered.
+    void startLoggedIn(const RecordFiles& files) {
+        PhoneOptions options;
+        options.deploymentFile = op.deploymentPath();
+        options.user = "1001";
+        options.password = "1234";
+        options.audio.nullAudio = true;
+        saveDeviceChoice(files, {"default", "default"});
+        phone = std::make_unique<WindowPhone>(options);
+        ASSERT_FALSE(phone->start());
+        PhoneWindow& window = *phone->window();
+        window.setProcessEnd([](int) {});
+        window.move(40, 40);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(waitForText(handset::kStatus, "Registered"));
+    }
+
     std::string path(const std::string& name) const { return op.directory() + "/" + name; }
     std::string homeFile(const std::string& name) const { return home + "/" + name; }
 
@@ -367,19 +384,8 @@ TEST_F(WindowPhoneE2eTest, PhoneBookAndCallLogKeysShowTheImportedContacts) {
     calls.logCallEnd(kCallConnected, false, "+46701234567");
     calls.logCallEnd(kCallIncoming, true, "+8613812345678");  // missed
 
-    PhoneOptions options;
-    options.deploymentFile = op.deploymentPath();
-    options.user = "1001";
-    options.password = "1234";
-    options.audio.nullAudio = true;
-    saveDeviceChoice(files, {"default", "default"});
-    phone = std::make_unique<WindowPhone>(options);
-    ASSERT_FALSE(phone->start());
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn(files));
     PhoneWindow& window = *phone->window();
-    window.setProcessEnd([](int) {});
-    window.move(40, 40);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(waitForText(handset::kStatus, "Registered"));
 
     click(window.control(handset::kPhoneBook));
     auto* book =
@@ -439,19 +445,8 @@ TEST_F(WindowPhoneE2eTest, SmsToTwoContactsOfThePhoneBookIsSentAndLogged) {
                              Contact{"Chen Wei", "", "", "+8613812345678"},
                              Contact{"Mira Okafor", "+23412345678", "", "+2348031234567"}})
         ASSERT_EQ(contacts.addContact(c).outcome, SaveOutcome::Saved);
-    PhoneOptions options;
-    options.deploymentFile = op.deploymentPath();
-    options.user = "1001";
-    options.password = "1234";
-    options.audio.nullAudio = true;
-    saveDeviceChoice(files, {"default", "default"});
-    phone = std::make_unique<WindowPhone>(options);
-    ASSERT_FALSE(phone->start());
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn(files));
     PhoneWindow& window = *phone->window();
-    window.setProcessEnd([](int) {});
-    window.move(40, 40);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(waitForText(handset::kStatus, "Registered"));
 
     // Two contacts picked with the pointer (the second with Control held), then "Send SMS".
     click(window.control(handset::kPhoneBook));
