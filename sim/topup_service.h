@@ -73,6 +73,8 @@ class TopUpServer {
     // bound.
     bool start(const Ipv4Endpoint& at);
     void stop();
+    // Where it listens (the port the system chose when `at` named none).
+    Ipv4Endpoint endpoint() const { return local_; }
 
   private:
     void acceptLoop();
