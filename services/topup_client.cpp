@@ -72,12 +72,15 @@ void TopUpClient::resetContext() {
     quotedOperator_.reset();
     quoted_ = false;
     progressOpen_ = false;
-    historyAsked_ = false;
 }
 
 void TopUpClient::run(Ipv4Endpoint server) {
     TcpSocket connection;
-    if (!connection.connect(server, connectTimeoutMs_)) {
+    bool connected = connection.connect(server, connectTimeoutMs_);
+    // The window may have been closed while the connection was being made: then nothing is
+    // said or sent.
+    if (!running_) return;
+    if (!connected) {
         {
             std::lock_guard<std::mutex> guard(mutex_);
             open_ = false;
@@ -89,6 +92,7 @@ void TopUpClient::run(Ipv4Endpoint server) {
     }
     {
         std::lock_guard<std::mutex> guard(sendMutex_);
+        if (!running_) return;  // close() has been and gone
         socket_ = std::move(connection);
     }
     std::string userName;
@@ -204,7 +208,6 @@ void TopUpClient::viewHistory() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         userName = userName_;
-        historyAsked_ = !running.empty() && open_;
     }
     if (running.empty() || !send(buildTopUpStatusQuery(userName, running))) {
         view_.showTopUpHistory();
@@ -373,10 +376,6 @@ void TopUpClient::onStatusList(const TopUpMessage& m) {
     {
         std::lock_guard<std::mutex> guard(logMutex_);
         written = log_.applyTopUpStatuses(m.attributes);
-    }
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        historyAsked_ = false;
     }
     if (written > 0) view_.topUpLogChanged();
     view_.showTopUpWaiting(false);

@@ -119,7 +119,6 @@ class TopUpClient {
     std::optional<Pending> pending_;
     int lastStatus_ = -1;
     bool progressOpen_ = false;
-    bool historyAsked_ = false;
 };
 
 }  // namespace talvo
