@@ -250,24 +250,46 @@ void TopUpServer::stop() {
     running_ = false;
     if (acceptor_.joinable()) acceptor_.join();
     listener_.close();
-    std::vector<std::thread> connections;
+    std::vector<Connection> connections;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        for (auto& peer : peers_) peer->close();
+        for (Connection& c : connections_) c.peer->close();
         connections.swap(connections_);
     }
-    for (std::thread& t : connections) t.join();
+    for (Connection& c : connections) c.thread.join();
+}
+
+void TopUpServer::reapEnded() {
+    std::vector<Connection> ended;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if (*it->done) {
+                ended.push_back(std::move(*it));
+                it = connections_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Connection& c : ended) c.thread.join();
 }
 
 void TopUpServer::acceptLoop() {
     while (running_) {
         Ipv4Endpoint from;
         TcpSocket peer = listener_.accept(from, kPollMs);
+        reapEnded();
         if (!peer.isOpen()) continue;
-        auto shared = std::make_shared<TcpSocket>(std::move(peer));
+        Connection c;
+        c.peer = std::make_shared<TcpSocket>(std::move(peer));
+        c.done = std::make_shared<std::atomic<bool>>(false);
+        c.thread = std::thread([this, shared = c.peer, done = c.done, from] {
+            serve(shared, from);
+            *done = true;
+        });
         std::lock_guard<std::mutex> guard(mutex_);
-        peers_.push_back(shared);
-        connections_.emplace_back([this, shared, from] { serve(shared, from); });
+        connections_.push_back(std::move(c));
     }
 }
 

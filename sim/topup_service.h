@@ -89,8 +89,14 @@ class TopUpServer {
     std::atomic<bool> running_{false};
     std::thread acceptor_;
     std::mutex mutex_;
-    std::vector<std::thread> connections_;
-    std::vector<std::shared_ptr<TcpSocket>> peers_;
+    struct Connection {
+        std::shared_ptr<TcpSocket> peer;
+        std::shared_ptr<std::atomic<bool>> done;
+        std::thread thread;
+    };
+    // Joins the connections that have ended (a long run serves many).
+    void reapEnded();
+    std::vector<Connection> connections_;
 };
 
 }  // namespace talvo::sim
