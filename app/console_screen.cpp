@@ -40,6 +40,44 @@ void ConsoleScreen::printFields(std::string_view what,
     out_ << what << ": " << line << std::endl;
 }
 
+void ConsoleScreen::showTopUpMessage(std::string_view text, std::string_view caption, TopUpIcon) {
+    (void)caption;
+    print("topup", text);
+}
+
+void ConsoleScreen::showTopUpCountries(const std::vector<std::string>& names) {
+    for (const std::string& name : names) print("topup-country", name);
+    print("topup", "countries " + std::to_string(names.size()));
+}
+
+void ConsoleScreen::showTopUpOperators(const std::vector<TopUpOperatorChoice>& operators) {
+    for (const TopUpOperatorChoice& op : operators) {
+        std::string types;
+        for (const std::string& type : op.serviceTypes) types += (types.empty() ? "" : ",") + type;
+        printFields("topup-operator", {op.name, types});
+    }
+    print("topup", "operators " + std::to_string(operators.size()));
+}
+
+void ConsoleScreen::showTopUpQuote(const TopUpQuote& q) {
+    printFields("topup-quote",
+                {q.number, q.amount, q.country, q.operatorName, q.serviceType, q.cost, q.message});
+}
+
+void ConsoleScreen::showTopUpHistory() {
+    std::function<void()> printer;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        printer = historyPrinter_;
+    }
+    if (printer) printer();
+}
+
+void ConsoleScreen::setTopUpHistoryPrinter(std::function<void()> printer) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    historyPrinter_ = std::move(printer);
+}
+
 std::string ConsoleScreen::lastStatus() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return status_;

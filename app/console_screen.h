@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <ostream>
@@ -26,6 +27,17 @@ class ConsoleScreen : public PhoneScreen {
     void showMessage(std::string_view text, std::string_view caption) override;
     void showSmsOutcome(std::string_view text) override { print("sms", text); }
 
+    // The top-up dialogue: "topup: TEXT" for the server's and the checks' messages, a line
+    // per country and operator, the quote's fields, and the history when it is ready.
+    void showTopUpMessage(std::string_view text, std::string_view caption, TopUpIcon icon) override;
+    void showTopUpCountries(const std::vector<std::string>& names) override;
+    void showTopUpOperators(const std::vector<TopUpOperatorChoice>& operators) override;
+    void showTopUpQuote(const TopUpQuote& quote) override;
+    void showTopUpProgress(std::string_view text) override { print("topup", text); }
+    void showTopUpHistory() override;
+    // Prints the top-up history (set by the session, which knows the engine).
+    void setTopUpHistoryPrinter(std::function<void()> printer);
+
     // Prints a line of the front end's own (answers to commands).
     void print(std::string_view what, std::string_view text);
     // The same with tab-separated fields, each escaped on its own (a tab inside one too).
@@ -36,6 +48,7 @@ class ConsoleScreen : public PhoneScreen {
     mutable std::mutex mutex_;
     std::ostream& out_;
     std::string status_;
+    std::function<void()> historyPrinter_;
 };
 
 }  // namespace talvo

@@ -7,6 +7,7 @@
 #include "app/console_records.h"
 #include "app/console_screen.h"
 #include "app/console_sms.h"
+#include "app/console_topup.h"
 #include "engine/account_store.h"
 #include "engine/deployment.h"
 #include "engine/phone_engine.h"
@@ -90,6 +91,8 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
         runSmsCommand(textAt == std::string::npos ? "" : line.substr(textAt), engine, screen);
     } else if (command == "smslog") {
         printSmsLog(engine, screen);
+    } else if (command == "topup") {
+        runTopUpCommand(rest, engine, screen);
     } else if (command == "dtmf") {
         int event = dtmfEvent(argument);
         if (event < 0)
@@ -133,6 +136,7 @@ int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream&
     ConsoleScreen screen(out);
     PhoneEngine engine(deployment, files, screen);
     if (options.trace) engine.setTraceHook(traceToStderr);
+    screen.setTopUpHistoryPrinter([&engine, &screen] { printTopUpLog(engine, screen); });
     engine.setAccount(account);
     if (!configureEngineAudio(engine, files, options.audio, error)) {
         err << "talvo-phone: " << error << "\n";

@@ -31,6 +31,7 @@ PhoneEngine::PhoneEngine(const Deployment& deployment_, RecordFiles files, Phone
     smsHooks.showOutcome = [this](const std::string& text) { screen_.showSmsOutcome(text); };
     smsHooks.logChanged = [this] { screen_.smsLogChanged(); };
     sms_ = std::make_unique<SmsSender>(SmsLogStore(files_), std::move(smsHooks));
+    topUp_ = std::make_unique<TopUpClient>(TopUpLogStore(files_), screen_);
     service = ServiceRecord::initial(deployment);
     dialog.reset(processClockMs());
     localSipPort = rand15() % 55530 + 1000;
@@ -69,6 +70,7 @@ void PhoneEngine::stop() {
     sleepWake_.notify_all();
     if (registrationThread_.joinable()) registrationThread_.join();
     sms_->stop();
+    topUp_->close();
     media_->stop();
     sipSocket_.close();
     mediaSocket_.close();
@@ -178,6 +180,24 @@ bool PhoneEngine::startSms(std::string_view number, std::string_view text, int s
     }
     // Outside the lock: a slot's last thread may be finishing a send, which takes it.
     return sms_->start(slot, number, text, userName, callerId);
+}
+
+bool PhoneEngine::openTopUp() {
+    Ipv4Endpoint server;
+    std::string userName;
+    std::string password;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        server = topUpServer;
+        userName = account.userName;
+        password = account.password;
+    }
+    if (server.port == 0) {
+        screen_.showTopUpMessage(kTopUpNotConfigured, "Top Up", TopUpIcon::Information);
+        return false;
+    }
+    // Outside the lock: the top-up thread's calls to the screen never take it.
+    return topUp_->open(server, userName, password);
 }
 
 void PhoneEngine::sendSip(const Ipv4Endpoint& destination, const void* bytes, std::size_t length) {

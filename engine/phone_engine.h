@@ -25,7 +25,9 @@
 #include "records/call_log_store.h"
 #include "records/record_files.h"
 #include "records/sms_log_store.h"
+#include "records/topup_log_store.h"
 #include "services/sms_sender.h"
+#include "services/topup_client.h"
 #include "sip/digest.h"
 #include "sip/message_ids.h"
 #include "sip/sip_identity.h"
@@ -113,6 +115,17 @@ class PhoneEngine {
     }
     bool startSms(std::string_view number, std::string_view text, int slot);
     SmsLogStore smsLog() const { return SmsLogStore(files_); }
+
+    // Top-up: configured once the directory named a top-up server. openTopUp starts the
+    // dialogue with the account's user name and PIN; without a server it shows the
+    // not-configured message and returns false. The dialogue's other steps go to topUp().
+    bool topUpAvailable() const {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        return topUpServer.port != 0;
+    }
+    bool openTopUp();
+    TopUpClient& topUp() { return *topUp_; }
+    TopUpLogStore topUpLog() const { return TopUpLogStore(files_); }
 
     // Directory.
     void sendDirectoryRequest();
@@ -280,6 +293,7 @@ class PhoneEngine {
     std::unique_ptr<PhoneEngine> conferenceLeg_;
     std::unique_ptr<MediaPipeline> media_;
     std::unique_ptr<SmsSender> sms_;
+    std::unique_ptr<TopUpClient> topUp_;
     RequestRetransmission closing_;  // the last BYE or CANCEL, until its final answer
     DirectoryTransactions directoryRequests_;
 

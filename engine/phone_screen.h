@@ -2,13 +2,16 @@
 
 #include <string_view>
 
+#include "services/topup_view.h"
+
 namespace talvo {
 
 // The engine's only way to the screen. The phone window implements it, and so does the
 // console front end. Calls arrive on the engine's threads with the engine lock held: an
 // implementation must not call back into the engine from inside them, and a window
-// implementation hands them over to its user-interface thread.
-class PhoneScreen {
+// implementation hands them over to its user-interface thread. The top-up calls (TopUpView)
+// come from the top-up receiving thread without the engine lock.
+class PhoneScreen : public TopUpView {
   public:
     virtual ~PhoneScreen() = default;
 

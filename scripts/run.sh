@@ -24,8 +24,10 @@ default_user=1001
 default_pin=1234
 
 log=$(mktemp -t talvo-operator.XXXXXX.log)
-# The SMS server sits beside the balance server; the directory announces it.
-"$build/talvo-operator" --deployment "$TALVO_DEPLOYMENT" --sms 127.0.0.1:10317 >"$log" 2>&1 &
+# The SMS server sits beside the balance server, the top-up server (TCP) beside it; the
+# directory announces both.
+"$build/talvo-operator" --deployment "$TALVO_DEPLOYMENT" --sms 127.0.0.1:10317 \
+    --topup 127.0.0.1:10318 >"$log" 2>&1 &
 operator=$!
 trap 'kill $operator 2>/dev/null || true; wait $operator 2>/dev/null || true' EXIT
 

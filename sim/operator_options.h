@@ -105,6 +105,12 @@ struct OperatorOptions {
     std::uint16_t smsResultCode = 0x0401;  // 0: requests go unanswered
     unsigned smsIgnoredTries = 0;          // tries of each message left unanswered first
     unsigned smsDelayMs = 0;               // the result goes out this late
+    // The top-up server (served when --topup names it): the status of each result (1
+    // successful, 0 failed, 3 pending) and what a pending one has become when asked later.
+    int topUpResultStatus = 1;
+    int topUpLaterStatus = 1;
+    bool topUpTrickle = false;  // every message goes out one byte at a time
+    bool topUpCut = false;      // the quote is cut off in the middle and the connection closed
     std::vector<ForgeStep> forgeries;
     unsigned forgeAfterMs = 1000;
     std::optional<Ipv4Endpoint> forgeMedia;  // absent: the switch's address, port 9

@@ -34,7 +34,8 @@ OperatorRuntime::OperatorRuntime(const OperatorConfig& config, std::ostream* tra
       balance_(config_, trace_),
       sms_(config_, trace_, timers_),
       mediaSockets_(server_, config_.options.mediaPorts),
-      router_(config_, switch_, timers_, mediaSockets_, trace_) {
+      router_(config_, switch_, timers_, mediaSockets_, trace_),
+      topUp_(config_, trace_) {
     switch_.setSinkLookup([this](const Ipv4Endpoint& local) { return server_.sinkFor(local); });
     sms_.setSinkLookup([this](const Ipv4Endpoint& local) { return server_.sinkFor(local); });
 }
@@ -101,6 +102,11 @@ bool OperatorRuntime::bindDirectory(std::ostream& log) {
 
 bool OperatorRuntime::bindAll(std::ostream& log) {
     if (!bindRequired(log)) return false;
+    if (config_.options.topUpServer && !topUp_.start(*config_.options.topUpServer)) {
+        log << kProgram << "cannot listen for the top-up server "
+            << formatEndpoint(*config_.options.topUpServer) << " on TCP\n";
+        return false;
+    }
     bindSwitchSpread(log);
     return bindDirectory(log);
 }

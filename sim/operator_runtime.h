@@ -12,6 +12,7 @@
 #include "sim/sms_service.h"
 #include "sim/switch_service.h"
 #include "sim/timer_queue.h"
+#include "sim/topup_service.h"
 
 namespace talvo::sim {
 
@@ -23,10 +24,10 @@ class OperatorRuntime {
     OperatorRuntime(const OperatorRuntime&) = delete;
     OperatorRuntime& operator=(const OperatorRuntime&) = delete;
 
-    // Binds the switch (with its spread of ports), the balance server and every directory
-    // server (with its window of ports), telling `log` what could not be bound. False when
-    // the switch's or the balance server's own endpoint, or every directory server, is
-    // unavailable.
+    // Binds the switch (with its spread of ports), the balance server, the SMS and top-up
+    // servers when named, and every directory server (with its window of ports), telling `log` what
+    // could not be bound. False when the switch's or the balance server's own endpoint, or every
+    // directory server, is unavailable.
     bool bindAll(std::ostream& log);
 
     // One turn of the loop: waits for datagrams at most until the next timer is due (with
@@ -49,6 +50,7 @@ class OperatorRuntime {
     OperatorServer server_;
     ServerMediaSockets mediaSockets_;
     CallRouter router_;
+    TopUpServer topUp_;
 };
 
 }  // namespace talvo::sim

@@ -45,6 +45,19 @@ bool isTextType(std::uint16_t type) {
         case 0x9011:
         case 0x0104:
         case 0x0105:
+        // Top-up texts.
+        case 0x0301:
+        case 0x0302:
+        case 0x0305:
+        case 0x0306:
+        case 0x0308:
+        case 0x030A:
+        case 0x0310:
+        case 0x0317:
+        case 0x031B:
+        case 0x031E:
+        case 0x0324:
+        case 0x0325:
             return true;
         default:
             return false;
@@ -62,6 +75,10 @@ bool isNumberType(std::uint16_t type) {
         case 0x8006:
         case 0x8116:
         case 0x8216:
+        // Top-up ids.
+        case 0x031F:
+        case 0x0322:
+        case 0x0323:
             return true;
         default:
             return false;
@@ -77,6 +94,10 @@ std::string valueText(const Attribute& a) {
     if (familyEndpoint && a.length == 8) return endpointText(a.value + 2);
     if ((a.type == 0x7001 || a.type == 0x8801) && a.length == 6) return endpointText(a.value);
     if (isNumberType(a.type) && a.length == 2) return std::to_string(readBe16(a.value));
+    const bool topUpEntry = a.type == 0x0304 || a.type == 0x0307 || a.type == 0x0313;
+    if (topUpEntry && a.length >= 2)
+        return std::to_string(readBe16(a.value)) + " \"" +
+               escaped({reinterpret_cast<const char*>(a.value + 2), a.length - 2}) + "\"";
     if (isTextType(a.type))
         return "\"" + escaped({reinterpret_cast<const char*>(a.value), a.length}) + "\"";
     return hex(a.value, a.length);
@@ -95,6 +116,7 @@ void OperatorTrace::block(const std::string& header, const std::string& body) {
         start = end + 1;
     }
     text += "\n";
+    std::lock_guard<std::mutex> guard(mutex_);
     *out_ << text << std::flush;
 }
 
@@ -114,8 +136,18 @@ void OperatorTrace::sent(std::string_view service, const Ipv4Endpoint& local,
           body);
 }
 
+void OperatorTrace::stream(std::string_view service, bool received, const Ipv4Endpoint& local,
+                           const Ipv4Endpoint& peer, std::size_t size, std::string_view form,
+                           const std::string& body) {
+    block(std::string(received ? ">> " : "<< ") + std::string(service) + " " +
+              formatEndpoint(local) + (received ? " from " : " to ") + formatEndpoint(peer) + " (" +
+              std::to_string(size) + " bytes, " + std::string(form) + ")",
+          body);
+}
+
 void OperatorTrace::note(std::string_view line) {
     if (!out_) return;
+    std::lock_guard<std::mutex> guard(mutex_);
     *out_ << std::string(line) + "\n\n" << std::flush;
 }
 

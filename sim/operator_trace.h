@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,11 +28,17 @@ class OperatorTrace {
     void sent(std::string_view service, const Ipv4Endpoint& local, const Ipv4Endpoint& to,
               std::size_t size, std::string_view form, const std::string& body);
     void note(std::string_view line);
+    // A message on a TCP connection: ">> service LOCAL from PEER" or "<< service LOCAL to
+    // PEER". Safe from several threads.
+    void stream(std::string_view service, bool received, const Ipv4Endpoint& local,
+                const Ipv4Endpoint& peer, std::size_t size, std::string_view form,
+                const std::string& body);
 
   private:
     void block(const std::string& header, const std::string& body);
 
     std::ostream* out_;
+    std::mutex mutex_;  // the top-up server's connections trace from their own threads
 };
 
 // A received or built text, one line per CR LF line, other control bytes escaped as \xNN.

@@ -109,6 +109,15 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void setLastNumber(std::string_view number) override;
     void showMessage(std::string_view text, std::string_view caption) override;
     void smsLogChanged() override;
+    void showTopUpMessage(std::string_view text, std::string_view caption, TopUpIcon icon) override;
+    void showTopUpWaiting(bool shown) override;
+    void showTopUpCountries(const std::vector<std::string>& names) override;
+    void showTopUpOperators(const std::vector<TopUpOperatorChoice>& operators) override;
+    void showTopUpQuote(const TopUpQuote& quote) override;
+    void showTopUpProgress(std::string_view text) override;
+    void resetTopUpRequest() override;
+    void topUpLogChanged() override;
+    void showTopUpHistory() override;
     // The SMS log's "Forward": the text goes to the compose window, opened if need be.
     void forwardSms(const QString& text);
     // The compose window, open (or brought to the front), given `numbers` as recipients.

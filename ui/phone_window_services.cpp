@@ -1,13 +1,15 @@
-// The handset's windows for the operator's services: SMS compose and SMS log, and the
+// The handset's windows for the operator's services: SMS compose, SMS log and top-up, and the
 // phone book's part in them.
 #include <QComboBox>
 
 #include "engine/phone_engine.h"
 #include "ui/call_keys.h"
+#include "ui/message_box.h"
 #include "ui/phone_book_window.h"
 #include "ui/phone_window.h"
 #include "ui/sms_compose_window.h"
 #include "ui/sms_log_window.h"
+#include "ui/topup_request_window.h"
 
 namespace talvo {
 
@@ -27,6 +29,8 @@ void PhoneWindow::setUpServiceWindows() {
         links.forward = [this](const QString& text) { forwardSms(text); };
         return new SmsLogWindow(*engine_, links, this);
     });
+    modeless_.setFactory(ModelessKind::TopUp,
+                         [this]() -> QWidget* { return new TopUpRequestWindow(*engine_, this); });
 }
 
 void PhoneWindow::forwardSms(const QString& text) {
@@ -65,6 +69,84 @@ void PhoneWindow::smsLogChanged() {
             log->reload();
             log->raise();
         }
+    });
+}
+
+namespace {
+
+QString topUpText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+// The top-up dialogue's calls come from its receiving thread: each goes over to the
+// user-interface thread and to the request window, if it is still open.
+void PhoneWindow::showTopUpMessage(std::string_view text, std::string_view caption,
+                                   TopUpIcon icon) {
+    later([this, value = topUpText(text), title = topUpText(caption), icon] {
+        auto* request = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp));
+        // Without a connection there is no request to make: the window goes.
+        if (request && value == QString::fromUtf8(kTopUpOffline)) request->close();
+        MessageBoxes::show(this, value, title,
+                           icon == TopUpIcon::Stop ? MessageIcon::Stop : MessageIcon::Information,
+                           false);
+    });
+}
+
+void PhoneWindow::showTopUpWaiting(bool shown) {
+    later([this, shown] {
+        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
+            w->setWaiting(shown);
+    });
+}
+
+void PhoneWindow::showTopUpCountries(const std::vector<std::string>& names) {
+    later([this, names] {
+        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
+            w->fillCountries(names);
+    });
+}
+
+void PhoneWindow::showTopUpOperators(const std::vector<TopUpOperatorChoice>& operators) {
+    later([this, operators] {
+        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
+            w->fillOperators(operators);
+    });
+}
+
+void PhoneWindow::showTopUpQuote(const TopUpQuote& quote) {
+    later([this, quote] {
+        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
+            w->showQuote(quote);
+    });
+}
+
+void PhoneWindow::showTopUpProgress(std::string_view text) {
+    later([this, value = topUpText(text)] {
+        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
+            w->showProgress(value);
+    });
+}
+
+void PhoneWindow::resetTopUpRequest() {
+    later([this] {
+        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
+            w->reset();
+    });
+}
+
+void PhoneWindow::topUpLogChanged() {
+    later([this] {
+        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
+            w->reloadHistory();
+    });
+}
+
+void PhoneWindow::showTopUpHistory() {
+    later([this] {
+        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
+            w->showHistory();
     });
 }
 

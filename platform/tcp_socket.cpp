@@ -1,0 +1,143 @@
+#include "platform/tcp_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace talvo {
+namespace {
+
+sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(endpoint.port);
+    sa.sin_addr.s_addr = htonl(endpoint.address);
+    return sa;
+}
+
+// 1 ready, 0 timed out, -1 error.
+int waitFor(int fd, short events, int timeoutMs) {
+    pollfd pfd{fd, events, 0};
+    int ready;
+    do {
+        ready = ::poll(&pfd, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready < 0 ? -1 : (ready == 0 ? 0 : 1);
+}
+
+}  // namespace
+
+TcpSocket::~TcpSocket() {
+    close();
+}
+
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(other.fd_.exchange(-1)) {}
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_.exchange(-1);
+    }
+    return *this;
+}
+
+bool TcpSocket::connect(const Ipv4Endpoint& to, int timeoutMs) {
+    close();
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    sockaddr_in sa = toSockaddr(to);
+    bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    if (!connected && errno == EINPROGRESS && waitFor(fd, POLLOUT, timeoutMs) == 1) {
+        int error = 0;
+        socklen_t len = sizeof error;
+        connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    }
+    if (!connected) {
+        ::close(fd);
+        return false;
+    }
+    // Blocking from here on; waits are bounded by poll where asked.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fd_ = fd;
+    return true;
+}
+
+bool TcpSocket::listen(const Ipv4Endpoint& at, int backlog) {
+    close();
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in sa = toSockaddr(at);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+std::uint16_t TcpSocket::boundPort() const {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    int fd = fd_;
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+    return ntohs(sa.sin_port);
+}
+
+TcpSocket TcpSocket::accept(Ipv4Endpoint& from, int timeoutMs) {
+    int fd = fd_;
+    if (fd < 0 || waitFor(fd, POLLIN, timeoutMs) != 1) return TcpSocket();
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    int client = ::accept4(fd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
+    if (client < 0) return TcpSocket();
+    from.address = ntohl(sa.sin_addr.s_addr);
+    from.port = ntohs(sa.sin_port);
+    return TcpSocket(client);
+}
+
+bool TcpSocket::sendAll(const void* data, std::size_t length) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (length > 0) {
+        int fd = fd_;
+        if (fd < 0) return false;
+        ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+long TcpSocket::receive(void* buffer, std::size_t capacity, int timeoutMs) {
+    int fd = fd_;
+    if (fd < 0) return -1;
+    if (timeoutMs >= 0) {
+        int ready = waitFor(fd, POLLIN, timeoutMs);
+        if (ready == 0) return kTimedOut;
+        if (ready < 0) return -1;
+    }
+    ssize_t n;
+    do {
+        n = ::recv(fd, buffer, capacity, 0);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : static_cast<long>(n);
+}
+
+void TcpSocket::close() {
+    int fd = fd_.exchange(-1);
+    if (fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+}
+
+}  // namespace talvo

@@ -1,0 +1,385 @@
+#include "services/topup_client.h"
+
+#include <ctime>
+#include <vector>
+
+#include "records/sms_log_store.h"
+
+namespace talvo {
+namespace {
+
+constexpr char kCaption[] = "Top Up";
+constexpr std::size_t kReceiveSize = 1024;
+constexpr int kReceivePollMs = 100;
+
+// The status code's decimal digit; anything else reads as 0 (failed).
+int statusOf(const std::optional<std::string>& text) {
+    if (!text || text->empty() || (*text)[0] < '0' || (*text)[0] > '9') return 0;
+    return (*text)[0] - '0';
+}
+
+}  // namespace
+
+TopUpClient::TopUpClient(TopUpLogStore log, TopUpView& view, int connectTimeoutMs)
+    : log_(std::move(log)), view_(view), connectTimeoutMs_(connectTimeoutMs) {}
+
+TopUpClient::~TopUpClient() {
+    close();
+}
+
+bool TopUpClient::isOpen() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return open_;
+}
+
+bool TopUpClient::open(const Ipv4Endpoint& server, std::string_view userName,
+                       std::string_view password) {
+    std::thread finished;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (open_) return false;
+        open_ = true;
+        resetContext();
+        userName_ = std::string(userName);
+        password_ = std::string(password);
+        // A dialogue whose connection failed may still have its thread ending.
+        finished = std::move(receiver_);
+    }
+    if (finished.joinable()) finished.join();
+    view_.showTopUpWaiting(true);
+    running_ = true;
+    std::lock_guard<std::mutex> guard(mutex_);
+    receiver_ = std::thread([this, server] { run(server); });
+    return true;
+}
+
+void TopUpClient::resetContext() {
+    token_.clear();
+    nonce_.clear();
+    amountUnit_.clear();
+    costUnit_.clear();
+    quoteAmount_.clear();
+    transactionId_.clear();
+    cost_.clear();
+    message_.clear();
+    detail_.clear();
+    countries_.clear();
+    operators_.clear();
+    country_.clear();
+    typedNumber_.clear();
+    operatorName_.clear();
+    serviceType_.clear();
+    quotedOperator_.reset();
+    quoted_ = false;
+    progressOpen_ = false;
+}
+
+void TopUpClient::run(Ipv4Endpoint server) {
+    TcpSocket connection;
+    bool connected = connection.connect(server, connectTimeoutMs_);
+    // The window may have been closed while the connection was being made: then nothing is
+    // said or sent.
+    if (!running_) return;
+    if (!connected) {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            open_ = false;
+        }
+        running_ = false;
+        view_.showTopUpWaiting(false);
+        view_.showTopUpMessage(kTopUpOffline, kCaption, TopUpIcon::Information);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(sendMutex_);
+        if (!running_) return;  // close() has been and gone
+        socket_ = std::move(connection);
+    }
+    std::string userName;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        userName = userName_;
+    }
+    send(buildTopUpLogin(userName));
+    FrameAssembler frames;
+    std::uint8_t buffer[kReceiveSize];
+    while (running_) {
+        long n = socket_.receive(buffer, sizeof buffer, kReceivePollMs);
+        if (n == TcpSocket::kTimedOut) continue;
+        if (n <= 0) break;  // the server closed the connection, or it failed
+        frames.feed(buffer, static_cast<std::size_t>(n));
+        while (running_) {
+            auto message = frames.next();
+            if (!message) break;
+            onMessage(message->data(), message->size());
+        }
+    }
+    running_ = false;
+}
+
+bool TopUpClient::send(const Bytes& message) {
+    std::lock_guard<std::mutex> guard(sendMutex_);
+    return socket_.isOpen() && socket_.sendAll(message.data(), message.size());
+}
+
+bool TopUpClient::chooseCountry(std::string_view name) {
+    Bytes message;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto it = countries_.find(std::string(name));
+        if (!open_ || it == countries_.end()) return false;
+        country_ = it->first;
+        message = buildTopUpCountryChoice(token_, userName_, password_, it->second);
+    }
+    view_.showTopUpWaiting(true);
+    return send(message);
+}
+
+bool TopUpClient::requestPrice(std::string_view number, std::string_view amount,
+                               std::string_view operatorName, std::string_view serviceType) {
+    if (number.empty()) {
+        view_.showTopUpMessage("Please Enter a Valid Number", "Empty Number", TopUpIcon::Stop);
+        return false;
+    }
+    if (amount.empty() || amount == "0") {
+        view_.showTopUpMessage("Please Enter a Valid Amount", "Empty Amount", TopUpIcon::Stop);
+        return false;
+    }
+    Bytes message;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto op = operators_.find(std::string(operatorName));
+        if (!open_ || op == operators_.end()) return false;
+        std::optional<std::uint16_t> typeId;
+        auto type = op->second.serviceTypes.find(std::string(serviceType));
+        if (type != op->second.serviceTypes.end()) typeId = type->second;
+        typedNumber_ = std::string(number);
+        operatorName_ = op->first;
+        serviceType_ = typeId ? type->first : std::string();
+        quotedOperator_ = op->second.id;
+        quoted_ = false;
+        message = buildTopUpPriceRequest(amount, op->second.id, typeId);
+    }
+    view_.showTopUpWaiting(true);
+    return send(message);
+}
+
+bool TopUpClient::confirm() {
+    Bytes message;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!open_ || !quoted_ || !quotedOperator_) return false;
+        quoted_ = false;
+        pending_ = Pending{serviceLogTime(std::time(nullptr)), typedNumber_, quoteAmount_};
+        progressOpen_ = true;
+        // The amount sent is the quote's, not the one typed.
+        message = buildTopUpRequest(*quotedOperator_, typedNumber_, quoteAmount_);
+    }
+    view_.showTopUpProgress(kTopUpInProgress);
+    return send(message);
+}
+
+void TopUpClient::closeProgress() {
+    TopUpLogEntry record;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!progressOpen_) return;
+        progressOpen_ = false;
+        if (lastStatus_ != 3 || !pending_) return;
+        lastStatus_ = -1;
+        record = {pending_->time, pending_->number, detail_,
+                  kTopUpRunning,  transactionId_,   pending_->amount};
+    }
+    {
+        std::lock_guard<std::mutex> guard(logMutex_);
+        log_.logTopUp(record);
+    }
+    view_.topUpLogChanged();
+    view_.showTopUpMessage(kTopUpLeftRunning, kCaption, TopUpIcon::Information);
+}
+
+void TopUpClient::viewHistory() {
+    std::vector<std::string> running;
+    {
+        std::lock_guard<std::mutex> guard(logMutex_);
+        running = log_.runningTransactions();
+    }
+    std::string userName;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        userName = userName_;
+    }
+    if (running.empty() || !send(buildTopUpStatusQuery(userName, running))) {
+        view_.showTopUpHistory();
+        return;
+    }
+    view_.showTopUpWaiting(true);
+}
+
+void TopUpClient::close() {
+    std::thread receiver;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!open_ && !receiver_.joinable()) return;
+        receiver = std::move(receiver_);
+    }
+    send(buildTopUpClose());
+    running_ = false;
+    {
+        std::lock_guard<std::mutex> guard(sendMutex_);
+        socket_.close();
+    }
+    if (receiver.joinable()) receiver.join();
+    std::lock_guard<std::mutex> guard(mutex_);
+    open_ = false;
+    resetContext();
+}
+
+void TopUpClient::onMessage(const std::uint8_t* data, std::size_t size) {
+    auto message = readTopUpMessage(data, size);
+    if (!message) return;
+    const TopUpMessage& m = *message;
+    if (m.key) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        (m.type == topup::kChallenge ? nonce_ : token_) = *m.key;
+    }
+    switch (m.type) {
+        case topup::kChallenge: {
+            Bytes answer;
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                answer = buildTopUpChallengeAnswer(nonce_, userName_, password_);
+            }
+            send(answer);
+            break;
+        }
+        case topup::kLoginRefused:
+            view_.showTopUpWaiting(false);
+            view_.showTopUpMessage("Login Failed.", kCaption, TopUpIcon::Stop);
+            view_.resetTopUpRequest();
+            break;
+        case topup::kCountries:
+            onCountries(m);
+            break;
+        case topup::kOperators:
+            onOperators(m);
+            break;
+        case topup::kQuote:
+            onQuote(m);
+            break;
+        case topup::kResult:
+            onResult(m);
+            break;
+        case topup::kStatusList:
+            onStatusList(m);
+            break;
+        default:
+            break;  // a type the phone does not know
+    }
+}
+
+void TopUpClient::onCountries(const TopUpMessage& m) {
+    std::vector<std::string> names;
+    Bytes choice;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        countries_.clear();
+        for (const TopUpEntry& e : m.countries) countries_[e.name] = e.id;
+        for (const auto& [name, id] : countries_) names.push_back(name);
+        if (!countries_.empty()) {
+            country_ = countries_.begin()->first;
+            choice =
+                buildTopUpCountryChoice(token_, userName_, password_, countries_.begin()->second);
+        }
+    }
+    if (!choice.empty()) send(choice);
+    view_.showTopUpWaiting(false);
+    view_.showTopUpCountries(names);
+}
+
+void TopUpClient::onOperators(const TopUpMessage& m) {
+    std::vector<TopUpOperatorChoice> shown;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        operators_.clear();
+        for (const TopUpOperatorEntry& e : m.operators) {
+            Operator& op = operators_[e.entry.name];
+            op.id = e.entry.id;
+            op.serviceTypes.clear();
+            for (const TopUpEntry& t : e.serviceTypes) op.serviceTypes[t.name] = t.id;
+        }
+        for (const auto& [name, op] : operators_) {
+            TopUpOperatorChoice choice{name, {}};
+            for (const auto& [typeName, id] : op.serviceTypes)
+                choice.serviceTypes.push_back(typeName);
+            shown.push_back(std::move(choice));
+        }
+    }
+    view_.showTopUpWaiting(false);
+    view_.showTopUpOperators(shown);
+}
+
+void TopUpClient::onQuote(const TopUpMessage& m) {
+    TopUpQuote quote;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (m.amountUnit) amountUnit_ = *m.amountUnit;
+        if (m.costUnit) costUnit_ = *m.costUnit;
+        if (m.quoteAmount) quoteAmount_ = *m.quoteAmount;
+        if (m.cost) cost_ = *m.cost;
+        if (m.message) message_ = *m.message;
+        quoted_ = quotedOperator_.has_value();
+        quote = {typedNumber_, quoteAmount_ + " " + amountUnit_, country_, operatorName_,
+                 serviceType_, cost_ + " " + costUnit_,          message_};
+    }
+    view_.showTopUpWaiting(false);
+    view_.showTopUpQuote(quote);
+}
+
+void TopUpClient::onResult(const TopUpMessage& m) {
+    int status = statusOf(m.status);
+    std::optional<TopUpLogEntry> record;
+    bool progressOpen;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        lastStatus_ = status;
+        if (m.transactionId) transactionId_ = *m.transactionId;
+        if (m.detail) detail_ = *m.detail;
+        if (m.message) message_ = *m.message;
+        text = message_;
+        progressOpen = progressOpen_;
+        // A result for no request the phone sent is shown but not logged.
+        if (status != 3 && pending_)
+            record = TopUpLogEntry{pending_->time,         pending_->number, detail_,
+                                   std::to_string(status), transactionId_,   pending_->amount};
+    }
+    if (status == 3) {
+        if (progressOpen) view_.showTopUpProgress(text);
+        return;
+    }
+    if (record) {
+        {
+            std::lock_guard<std::mutex> guard(logMutex_);
+            log_.logTopUp(*record);
+        }
+        view_.topUpLogChanged();
+    }
+    if (progressOpen)
+        view_.showTopUpProgress(text);
+    else
+        view_.showTopUpMessage(text, "Top Up Response", TopUpIcon::Information);
+}
+
+void TopUpClient::onStatusList(const TopUpMessage& m) {
+    int written;
+    {
+        std::lock_guard<std::mutex> guard(logMutex_);
+        written = log_.applyTopUpStatuses(m.attributes);
+    }
+    if (written > 0) view_.topUpLogChanged();
+    view_.showTopUpWaiting(false);
+    view_.showTopUpHistory();
+}
+
+}  // namespace talvo
