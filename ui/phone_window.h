@@ -33,6 +33,7 @@ class PhoneEngine;
 class PhoneMenus;
 class ScrollingBanner;
 class SmsComposeWindow;
+class TopUpRequestWindow;
 class SkinnedButton;
 class TrayIcon;
 class VolumeSliders;
@@ -140,6 +141,8 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void connectKeys();
     void setText(int id, std::string_view text);
     void later(std::function<void()> work);
+    // `action` on the top-up request window, on the window's thread, if the window is still open.
+    void inTopUpWindow(std::function<void(TopUpRequestWindow&)> action);
     void openModeless(ModelessKind kind);
     void setUpServiceWindows();
     // Do Not Disturb from the display's switch or the right-click menu.

@@ -80,6 +80,13 @@ QString topUpText(std::string_view text) {
 
 }  // namespace
 
+void PhoneWindow::inTopUpWindow(std::function<void(TopUpRequestWindow&)> action) {
+    later([this, action = std::move(action)] {
+        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
+            action(*w);
+    });
+}
+
 // The top-up dialogue's calls come from its receiving thread: each goes over to the
 // user-interface thread and to the request window, if it is still open.
 void PhoneWindow::showTopUpMessage(std::string_view text, std::string_view caption,
@@ -95,59 +102,35 @@ void PhoneWindow::showTopUpMessage(std::string_view text, std::string_view capti
 }
 
 void PhoneWindow::showTopUpWaiting(bool shown) {
-    later([this, shown] {
-        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
-            w->setWaiting(shown);
-    });
+    inTopUpWindow([shown](TopUpRequestWindow& w) { w.setWaiting(shown); });
 }
 
 void PhoneWindow::showTopUpCountries(const std::vector<std::string>& names) {
-    later([this, names] {
-        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
-            w->fillCountries(names);
-    });
+    inTopUpWindow([names](TopUpRequestWindow& w) { w.fillCountries(names); });
 }
 
 void PhoneWindow::showTopUpOperators(const std::vector<TopUpOperatorChoice>& operators) {
-    later([this, operators] {
-        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
-            w->fillOperators(operators);
-    });
+    inTopUpWindow([operators](TopUpRequestWindow& w) { w.fillOperators(operators); });
 }
 
 void PhoneWindow::showTopUpQuote(const TopUpQuote& quote) {
-    later([this, quote] {
-        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
-            w->showQuote(quote);
-    });
+    inTopUpWindow([quote](TopUpRequestWindow& w) { w.showQuote(quote); });
 }
 
 void PhoneWindow::showTopUpProgress(std::string_view text) {
-    later([this, value = topUpText(text)] {
-        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
-            w->showProgress(value);
-    });
+    inTopUpWindow([value = topUpText(text)](TopUpRequestWindow& w) { w.showProgress(value); });
 }
 
 void PhoneWindow::resetTopUpRequest() {
-    later([this] {
-        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
-            w->reset();
-    });
+    inTopUpWindow([](TopUpRequestWindow& w) { w.reset(); });
 }
 
 void PhoneWindow::topUpLogChanged() {
-    later([this] {
-        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
-            w->reloadHistory();
-    });
+    inTopUpWindow([](TopUpRequestWindow& w) { w.reloadHistory(); });
 }
 
 void PhoneWindow::showTopUpHistory() {
-    later([this] {
-        if (auto* w = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp)))
-            w->showHistory();
-    });
+    inTopUpWindow([](TopUpRequestWindow& w) { w.showHistory(); });
 }
 
 }  // namespace talvo

@@ -54,7 +54,11 @@ void TopUpHistoryWindow::reload() {
         item->setText(kAmount, fromUtf8(row.entry.amount));
         item->setText(kStatus, fromUtf8(row.status));
         const QColor pale = row.alternate ? QColor(0xEE, 0xF4, 0xFB) : QColor(0xFB, 0xFB, 0xF0);
-        for (int column = kSerial; column <= kStatus; ++column) item->setBackground(column, pale);
+        // Dark text on the pale rows: the window's own text colour is light.
+        for (int column = kSerial; column <= kStatus; ++column) {
+            item->setBackground(column, pale);
+            item->setForeground(column, QColor(0x20, 0x24, 0x2A));
+        }
         switch (row.look) {
             case TopUpStatusLook::Red:
                 item->setForeground(kStatus, QColor(0xE0, 0x30, 0x30));

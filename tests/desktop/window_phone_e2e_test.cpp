@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,11 +54,16 @@
 #include "ui/keypad_keys.h"
 #include "ui/message_box.h"
 #include "ui/phone_book_window.h"
+#include "ui/phone_menus.h"
 #include "ui/phone_window.h"
 #include "ui/scrolling_banner.h"
 #include "ui/skinned_button.h"
 #include "ui/sms_compose_window.h"
 #include "ui/sms_log_window.h"
+#include "ui/topup_confirm_window.h"
+#include "ui/topup_history_window.h"
+#include "ui/topup_progress_window.h"
+#include "ui/topup_request_window.h"
 
 namespace talvo {
 namespace {
@@ -104,9 +110,9 @@ class WindowPhoneE2eTest : public ::testing::Test {
         trayShown = test::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
                                     std::chrono::seconds(3));
         recordMessages();
-        ASSERT_TRUE(
-            op.start({"--banner", kBanner, "--media-ports", test::OperatorFixture::kMediaPorts,
-                      "--sms", test::OperatorFixture::kFirstSpare}));
+        ASSERT_TRUE(op.start(
+            {"--banner", kBanner, "--media-ports", test::OperatorFixture::kMediaPorts, "--sms",
+             test::OperatorFixture::kFirstSpare, "--topup", test::OperatorFixture::kFirstSpare}));
         home = op.directory() + "/home";
         std::filesystem::create_directories(home);
         ::setenv("HOME", home.c_str(), 1);
@@ -496,6 +502,81 @@ TEST_F(WindowPhoneE2eTest, SmsToTwoContactsOfThePhoneBookIsSentAndLogged) {
         test::XDesktop::screenColourAt(log->list(), log->list().rect().center()), kDesktop));
     test::XDesktop::saveShot(*log, "sms-log-window.png", 8);
     click(&compose->button(SmsComposeWindow::kClose));
+    click(window.control(handset::kPower));
+}
+
+// The child push button of `window` captioned `text`.
+QPushButton* buttonOf(QWidget& window, const QString& text) {
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+TEST_F(WindowPhoneE2eTest, MobileTopUpFromTheMenuToTheHistory) {
+    QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (available.height() < 616) GTEST_SKIP() << "the screen is too short for the windows";
+    RecordFiles files(home + "/");
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn(files));
+    PhoneWindow& window = *phone->window();
+
+    // MENU, then "Mobile TopUP" in its popup, both by the pointer.
+    click(window.control(handset::kMenu));
+    QMenu& menu = window.menus().keyMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return menu.isVisible(); }, 3s));
+    QAction* entry = nullptr;
+    for (QAction* a : menu.actions())
+        if (a->text() == "Mobile TopUP") entry = a;
+    ASSERT_NE(entry, nullptr);
+    desktop.clickAt(menu, menu.actionGeometry(entry).center());
+    auto* request =
+        qobject_cast<TopUpRequestWindow*>(window.modelessWindows().current(ModelessKind::TopUp));
+    ASSERT_NE(request, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(request));
+    request->move(std::min(window.frameGeometry().right() + 12,
+                           available.right() - request->frameGeometry().width()),
+                  40);
+    ASSERT_TRUE(test::waitUntil([&] { return request->operatorList().count() > 0; }, 10s));
+    EXPECT_EQ(request->countryList().currentText(), "Bangladesh");
+    EXPECT_EQ(request->operatorList().currentText(), "Banglalink");
+
+    click(&request->numberField());
+    desktop.type(QStringLiteral("01711111111"));
+    click(&request->amountField());
+    desktop.type(QStringLiteral("10"));
+    ASSERT_TRUE(test::waitUntil([&] { return request->amountField().text() == "10"; }, 3s));
+    EXPECT_EQ(request->numberField().text(), "01711111111");
+    test::waitUntil([] { return false; }, 300ms);
+    test::XDesktop::saveShot(*request, "topup-request-window.png", 8);
+
+    click(&request->topUpButton());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return request->confirmWindow() && request->confirmWindow()->isVisible(); }, 10s));
+    TopUpConfirmWindow& confirm = *request->confirmWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&confirm));
+    EXPECT_EQ(confirm.field(TopUpConfirmWindow::kNumber), "01711111111");
+    click(buttonOf(confirm, QStringLiteral("Confirm")));
+    ASSERT_TRUE(test::waitUntil([&] { return request->progressWindow() != nullptr; }, 5s));
+    TopUpProgressWindow& progress = *request->progressWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return progress.text() == "Recharge successful"; }, 10s));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress));
+    click(buttonOf(progress, QStringLiteral("OK")));
+
+    click(&request->viewLogButton());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return request->historyWindow() && request->historyWindow()->isVisible(); }, 10s));
+    TopUpHistoryWindow& history = *request->historyWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
+    ASSERT_TRUE(test::waitUntil([&] { return history.list().topLevelItemCount() == 1; }));
+    EXPECT_EQ(history.list().topLevelItem(0)->text(2), "01711111111");
+    EXPECT_EQ(history.list().topLevelItem(0)->text(4), "Successfull");
+    test::waitUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(test::sameColour(
+        test::XDesktop::screenColourAt(history.list(), history.list().rect().center()), kDesktop));
+    test::XDesktop::saveShot(history, "topup-history-window.png", 8);
+    click(buttonOf(history, QStringLiteral("OK")));
+    click(buttonOf(*request, QStringLiteral("Cancel")));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return window.modelessWindows().current(ModelessKind::TopUp) == nullptr; }));
     click(window.control(handset::kPower));
 }
 
