@@ -20,6 +20,13 @@ std::optional<std::uint16_t> sequenceKey(std::span<const std::uint8_t> datagram,
     return static_cast<std::uint16_t>(datagram[2] << 8 | datagram[3]);
 }
 
+std::optional<std::uint32_t> packetTimestamp(std::span<const std::uint8_t> datagram, bool compact) {
+    if (compact || datagram.size() < 8) return std::nullopt;
+    return static_cast<std::uint32_t>(datagram[4]) << 24 |
+           static_cast<std::uint32_t>(datagram[5]) << 16 |
+           static_cast<std::uint32_t>(datagram[6]) << 8 | datagram[7];
+}
+
 std::span<const std::uint8_t> speechPayload(std::span<const std::uint8_t> packet,
                                             const RtpSettings& settings) {
     std::size_t start = settings.prefixLength();
@@ -39,12 +46,15 @@ std::span<const std::uint8_t> speechPayload(std::span<const std::uint8_t> packet
     return packet.subspan(start, end - start);
 }
 
-void playFrames(std::span<const std::uint8_t> payload, FrameSink& sink) {
+std::size_t playFrames(std::span<const std::uint8_t> payload, FrameSink& sink) {
+    std::size_t frames = 0;
     while (payload.size() >= kSidFrameBytes) {
         std::size_t n = payload.size() >= kSpeechFrameBytes ? kSpeechFrameBytes : kSidFrameBytes;
         sink.playFrame(payload.first(n));
         payload = payload.subspan(n);
+        ++frames;
     }
+    return frames;
 }
 
 }  // namespace talvo

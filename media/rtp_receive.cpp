@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "media/g729_codec.h"
 #include "media/rtp_disguise.h"
 
 namespace talvo {
@@ -11,6 +12,21 @@ namespace talvo {
 bool acceptMediaDatagram(const ReceiveGate& gate, std::uint32_t senderAddress, std::size_t length) {
     return gate.mediaActive && !gate.onHold && length > 0 &&
            senderAddress == gate.destination.address;
+}
+
+void RtpReceiver::restart() {
+    jitter_.clear();
+    lastFrames_ = 0;
+    nextTimestamp_.reset();
+}
+
+void RtpReceiver::clear() {
+    restart();
+}
+
+void RtpReceiver::startMedia() {
+    duplicates_.clear();
+    restart();
 }
 
 void RtpReceiver::receive(std::span<const std::uint8_t> datagram, const RtpSettings& settings,
@@ -26,7 +42,7 @@ void RtpReceiver::receive(std::span<const std::uint8_t> datagram, const RtpSetti
         storeRecords(datagram, settings, sink);
         return;
     }
-    jitter_.store(datagram, *key);
+    jitter_.store(datagram, *key, packetTimestamp(datagram, settings.compact));
     playOut(settings, sink);
 }
 
@@ -38,25 +54,63 @@ void RtpReceiver::storeRecords(std::span<const std::uint8_t> datagram, const Rtp
     std::size_t n = datagram.size();
     std::memcpy(work_.data(), datagram.data(), n);
     if (n >= 3) std::swap(work_[0], work_[2]);
-    std::size_t stored = 0;
     std::size_t at = 0;
     while (at < n && work_[at] != 0) {
         std::size_t length = work_[at];
         if (length > n - at - 1) break;
         std::span<const std::uint8_t> record(work_.data() + at + 1, length);
-        if (auto key = sequenceKey(record, true)) {
-            jitter_.store(record, *key);
-            ++stored;
-        }
+        if (auto key = sequenceKey(record, true)) jitter_.store(record, *key);
         at += 1 + length;
     }
-    for (std::size_t i = 0; i < stored; ++i) playOut(settings, sink);
+    playOut(settings, sink);
 }
 
 void RtpReceiver::playOut(const RtpSettings& settings, FrameSink& sink) {
-    for (std::size_t due = jitter_.due(settings.jitterDepth); due > 0; --due) {
-        playFrames(speechPayload(jitter_.takeOldest().bytes(), settings), sink);
+    for (std::size_t due = jitter_.due(settings.jitterDepth); due > 0; --due)
+        playTurn(settings, sink);
+}
+
+void RtpReceiver::keepPlaying(const RtpSettings& settings, FrameSink& sink,
+                              std::size_t queuedFrames, std::size_t lowWater) {
+    if (!jitter_.playing()) return;
+    const std::size_t hold = std::min<std::size_t>(settings.jitterDepth, JitterBuffer::kMaxDepth);
+    const std::size_t maxOverrun = std::max<std::size_t>(hold, 2);
+    while (queuedFrames < lowWater) {
+        if (jitter_.overrun() >= maxOverrun) {
+            restart();
+            return;
+        }
+        queuedFrames += playTurn(settings, sink);
     }
+}
+
+std::size_t RtpReceiver::missingFrames(const RtpSettings& settings) const {
+    std::size_t frames =
+        lastFrames_ > 0 ? lastFrames_ : static_cast<std::size_t>(settings.frames());
+    const JitterBuffer::Entry* later = jitter_.nextWaiting();
+    if (!nextTimestamp_ || later == nullptr || !later->timestamp) return frames;
+    auto turns = static_cast<std::uint16_t>(later->key - jitter_.nextKey());
+    auto gap = static_cast<std::int32_t>(*later->timestamp - *nextTimestamp_);
+    if (turns == 0 || gap <= 0) return frames;
+    auto perTurn = static_cast<std::size_t>(gap) / kFrameSamples / turns;
+    if (perTurn >= 1 && perTurn <= static_cast<std::size_t>(RtpSettings::kMaxFrames))
+        frames = perTurn;
+    return frames;
+}
+
+std::size_t RtpReceiver::playTurn(const RtpSettings& settings, FrameSink& sink) {
+    std::size_t erased = missingFrames(settings);
+    const JitterBuffer::Entry* packet = jitter_.takeNext();
+    if (packet == nullptr) {
+        for (std::size_t i = 0; i < erased; ++i) sink.playFrame({});
+        if (nextTimestamp_) *nextTimestamp_ += static_cast<std::uint32_t>(erased * kFrameSamples);
+        return erased;
+    }
+    std::size_t frames = playFrames(speechPayload(packet->bytes(), settings), sink);
+    if (frames > 0) lastFrames_ = frames;
+    if (packet->timestamp)
+        nextTimestamp_ = *packet->timestamp + static_cast<std::uint32_t>(frames * kFrameSamples);
+    return frames;
 }
 
 }  // namespace talvo
