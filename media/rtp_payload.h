@@ -30,6 +30,18 @@ std::optional<std::uint16_t> sequenceKey(std::span<const std::uint8_t> datagram,
 // bytes on); none in the compact layout, which carries none, or when too short.
 std::optional<std::uint32_t> packetTimestamp(std::span<const std::uint8_t> datagram, bool compact);
 
+// Whether a datagram is a telephone event (a keypad digit of the peer) rather than speech: the
+// RTP version bits and a payload type of 96 or 101 (or the call's own), in the standard layout
+// whatever the framing. Its 4 bytes of payload are no codec frames, and its sequence number is
+// the one the next speech packet carries.
+bool isTelephoneEvent(std::span<const std::uint8_t> datagram, const RtpSettings& settings);
+
+// The datagram's length without the marker tail of a duplicate in the standard layout: cut
+// only when that leaves whole 10-byte frames behind the header where the whole datagram does
+// not (a payload ending in 0xFE 0xFF is left alone).
+std::size_t standardLengthWithoutMarkerTail(std::span<const std::uint8_t> datagram,
+                                            const RtpSettings& settings);
+
 // The codec frames of a packet: behind the media prefix and, in the standard layout, the
 // 12-byte header, without RTP padding; in the compact layout without the trailing sequence
 // number. Empty when nothing is left.

@@ -32,9 +32,16 @@ void RtpReceiver::startMedia() {
 void RtpReceiver::receive(std::span<const std::uint8_t> datagram, const RtpSettings& settings,
                           FrameSink& sink) {
     datagram = datagram.first(std::min(datagram.size(), kMaxDatagram));
-    // Only a datagram ending in 0xFE 0xFF has a tail to lose.
+    // A peer's keypad digit is no speech: decoded, its payload would sound as loud noise and
+    // throw the codec off for the frames after it; and the speech packet after it, which
+    // carries the same sequence number, would be taken for its duplicate.
+    if (!settings.rtpRand && isTelephoneEvent(datagram, settings)) return;
+    // Only a datagram ending in 0xFE 0xFF has a tail to lose. In the standard layout too: left
+    // on, its bytes would be decoded as a comfort-noise frame (a loud one).
     if (settings.compact && settings.rtpDup) {
         datagram = datagram.first(lengthWithoutMarkerTail(datagram));
+    } else if (settings.rtpDup) {
+        datagram = datagram.first(standardLengthWithoutMarkerTail(datagram, settings));
     }
     auto key = sequenceKey(datagram, settings.compact);
     if (!key || duplicates_.seen(*key)) return;

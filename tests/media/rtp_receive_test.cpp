@@ -155,6 +155,49 @@ TEST(RtpReceive, AMissingPacketPlaysAsManyErasedFramesAsItHeld) {
     EXPECT_EQ(playedFrames(sink), "1 1 x x 3 3");
 }
 
+// A telephone event of the peer carries the sequence number of the next speech packet, and 4
+// payload bytes that decoded as comfort noise would sound loud. Nor is the marker tail of a
+// duplicate decoded when the duplicate comes first.
+TEST(RtpReceive, OnlySpeechFramesReachTheCodec) {
+    Bytes event = {0x80, 0xE5, 0, 5, 0, 0, 0, 0, 0x19, 0x2E, 0x20, 0x4D, 5, 0x80, 0x04, 0xB0};
+    struct Case {
+        const char* name;
+        bool compact;
+        bool dup;
+        std::vector<Bytes> in;
+        std::string out;
+    };
+    Bytes tailed = standardPacket(5);
+    tailed.insert(tailed.end(), {0xFD, 0xFE, 0xFF});
+    Bytes endsLikeATail = standardPacket(5);
+    endsLikeATail.back() = 0xFF;
+    endsLikeATail[endsLikeATail.size() - 2] = 0xFE;
+    Bytes event96 = event;
+    event96[1] = 0x60;
+    const std::vector<Case> cases = {
+        {"event, then the speech packet of its number",
+         false,
+         false,
+         {event, standardPacket(5)},
+         "5 5"},
+        {"an event of payload type 96", false, false, {event96, standardPacket(5)}, "5 5"},
+        {"event in compact framing", true, false, {event, compactPacket(5)}, "5 5"},
+        {"duplicate with its tail first", false, true, {tailed, standardPacket(5)}, "5 5"},
+        {"a payload that only ends like a tail", false, true, {endsLikeATail}, "5 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RtpSettings settings = depth(0);
+        settings.compact = c.compact;
+        settings.rtpDup = c.dup;
+        RtpReceiver receiver;
+        RecordingFrameSink sink;
+        for (const Bytes& d : c.in) receiver.receive(d, settings, sink);
+        EXPECT_EQ(playedFrames(sink), c.out);
+        for (const Bytes& f : sink.frames) EXPECT_EQ(f.size(), 10u);
+    }
+}
+
 TEST(JitterBuffer, TellsWhatBecameOfEachArrival) {
     using A = JitterBuffer::Arrival;
     JitterBuffer jb;
