@@ -214,9 +214,14 @@ void MediaPipeline::receiveLoop() {
     receiver_.clear();
     SharedRingPlayer player(receiveDecoder_, playoutRing_, playoutProducers_);
     std::uint8_t buffer[RtpReceiver::kMaxDatagram];
+    bool wasInCall = false;
     while (running_) {
         Ipv4Endpoint sender;
         const bool inCall = mediaActive_ && !onHold_;
+        // Held or ended, the stream stops: when it comes back, its playout begins afresh rather
+        // than catching up on the turns that passed meanwhile.
+        if (wasInCall && !inCall) receiver_.clear();
+        wasInCall = inCall;
         long n = socket_.receiveFrom(buffer, sizeof buffer, sender,
                                      inCall ? kPlayoutPollMs : kReceivePollMs);
         PeerState peer = peerState();
