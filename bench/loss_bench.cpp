@@ -41,15 +41,6 @@ std::vector<std::int16_t> throughLossyCodec(const std::vector<std::int16_t>& spe
     return out;
 }
 
-// The old yardstick: the best one-second window anywhere in the recording.
-double bestSecond(const std::vector<std::int16_t>& speech, const std::vector<std::int16_t>& heard) {
-    double best = 0;
-    for (std::size_t second = 1; (second + 2) * 8000 <= speech.size(); ++second)
-        best =
-            std::max(best, talvo::test::bestAlignedCorrelation(speech, heard, second * 8000, 8000));
-    return best;
-}
-
 }  // namespace
 
 int main() {
@@ -93,9 +84,10 @@ int main() {
             "%12d %% | %10.1f %% | %10.3f %5.0f %% %5.2f %8.3f | %11.3f %5.0f %% %5.2f | %17.3f "
             "%5.0f %% | %17.3f\n",
             percent, 100 * lost, call.correlation, 100 * call.matchingChunks,
-            double(callPeak) / cleanPeak, bestSecond(speech, heard), ideal.correlation,
-            100 * ideal.matchingChunks, double(talvo::test::loudestSample(cut)) / cleanPeak,
-            limit.correlation, 100 * limit.matchingChunks, ideal.correlation - call.correlation);
+            double(callPeak) / cleanPeak, talvo::test::bestSecondCorrelation(speech, heard),
+            ideal.correlation, 100 * ideal.matchingChunks,
+            double(talvo::test::loudestSample(cut)) / cleanPeak, limit.correlation,
+            100 * limit.matchingChunks, ideal.correlation - call.correlation);
     }
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "tests/support/audio_compare.h"
+
 namespace talvo::test {
 namespace {
 
@@ -29,6 +31,14 @@ double correlationAt(const std::int16_t* a, const std::int16_t* b, std::size_t n
 }
 
 }  // namespace
+
+double bestSecondCorrelation(const std::vector<std::int16_t>& reference,
+                             const std::vector<std::int16_t>& recording) {
+    double best = 0;
+    for (std::size_t second = 1; (second + 2) * kRate <= reference.size(); ++second)
+        best = std::max(best, bestAlignedCorrelation(reference, recording, second * kRate, kRate));
+    return best;
+}
 
 int loudestSample(const std::vector<std::int16_t>& samples) {
     int peak = 0;

@@ -32,6 +32,12 @@ SpeechMatch matchSpeech(const std::vector<std::int16_t>& reference,
 std::vector<std::int16_t> cutOutLoss(const std::vector<std::int16_t>& reference, double loss,
                                      unsigned seed);
 
+// The best normalised correlation of any whole second of the reference (not the first or
+// last) anywhere in the recording: how well the call's best stretch came through, whatever
+// happened to its timeline elsewhere.
+double bestSecondCorrelation(const std::vector<std::int16_t>& reference,
+                             const std::vector<std::int16_t>& recording);
+
 int loudestSample(const std::vector<std::int16_t>& samples);
 
 }  // namespace talvo::test
