@@ -43,6 +43,12 @@ void RtpReceiver::receive(std::span<const std::uint8_t> datagram, const RtpSetti
     } else if (settings.rtpDup) {
         datagram = datagram.first(standardLengthWithoutMarkerTail(datagram, settings));
     }
+    // A relaid standard datagram ends in speech bytes, not in a sequence number: its records'
+    // own headers name their packets, and the duplicates are found among those.
+    if (settings.rtpRand && !settings.compact) {
+        storeRecords(datagram, settings, sink);
+        return;
+    }
     auto key = sequenceKey(datagram, settings.compact);
     if (!key || duplicates_.seen(*key)) return;
     if (settings.rtpRand) {
@@ -66,7 +72,12 @@ void RtpReceiver::storeRecords(std::span<const std::uint8_t> datagram, const Rtp
         std::size_t length = work_[at];
         if (length > n - at - 1) break;
         std::span<const std::uint8_t> record(work_.data() + at + 1, length);
-        if (auto key = sequenceKey(record, true)) jitter_.store(record, *key);
+        // A record is a packet of the active layout: a standard one carries its sequence
+        // number and timestamp in its RTP header (its last bytes are speech); a compact one
+        // ends with its sequence number.
+        auto key = sequenceKey(record, settings.compact);
+        if (key && (settings.compact || !duplicates_.seen(*key)))
+            jitter_.store(record, *key, packetTimestamp(record, settings.compact));
         at += 1 + length;
     }
     playOut(settings, sink);

@@ -153,12 +153,7 @@ TEST(MediaAllocation, SteadyStateSendAndReceiveAllocateNothing) {
         }
         EXPECT_EQ(allocations, 0u);
         EXPECT_GE(loop.sent - before, 250u);  // 1000 frames in packets of four, and bursts
-        // A standard packet relaid by this phone loses its last two bytes, and its record's
-        // key is read from where the compact layout keeps it: payload bytes, no sequence to
-        // play by. Every other layout plays.
-        if (c.compact || !c.rand) {
-            EXPECT_GT(pipeline->played, 0u);
-        }
+        EXPECT_GT(pipeline->played, 0u);
     }
 }
 

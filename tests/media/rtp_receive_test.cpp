@@ -379,6 +379,31 @@ TEST(RtpReceive, RelaidRecordsAreEachTakenAsAPacket) {
     EXPECT_EQ(playedFrames(sink), "30 30 31 31 x x");  // 32 missed its turn
 }
 
+TEST(RtpReceive, RelaidStandardRecordsPlayByTheirOwnHeaders) {
+    // A standard packet's last bytes are speech: its record's header names it, and the same
+    // record relaid twice plays once.
+    RtpSettings settings = depth(0);
+    settings.rtpRand = true;
+    RtpReceiver receiver;
+    RecordingFrameSink sink;
+    receiver.receive(relaidRecords({standardPacket(41, 1), standardPacket(40, 1)}), settings, sink);
+    receiver.receive(relaidRecords({standardPacket(41, 1)}), settings, sink);
+    receiver.receive(relaidRecords({standardPacket(42, 1)}), settings, sink);
+    EXPECT_EQ(playedKeys(sink), (std::vector<int>{40, 41, 42}));
+
+    // This phone's own relaid datagrams (each packet without its last two bytes) play in turn.
+    RtpReceiver own;
+    sink.frames.clear();
+    seedRand15(5);
+    for (int key : {50, 51, 52}) {
+        Bytes packet = standardPacket(static_cast<std::uint16_t>(key), 2);
+        std::array<std::uint8_t, kMaxRelaidDatagram> q{};
+        std::size_t n = relayPacket(packet, q.data());
+        own.receive(std::span(q.data(), n), settings, sink);
+    }
+    EXPECT_EQ(playedKeys(sink), (std::vector<int>{50, 51, 52}));
+}
+
 TEST(RtpReceive, RecordsRunningPastTheEndAreNotTaken) {
     RtpSettings settings = depth(0);
     settings.compact = true;
