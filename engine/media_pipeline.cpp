@@ -15,6 +15,12 @@ constexpr auto kCapturePoll = std::chrono::milliseconds(5);
 constexpr auto kClockStep = std::chrono::milliseconds(20);
 constexpr std::size_t kClockChunkSamples = 160;
 constexpr int kReceivePollMs = 200;
+// During a call the receive thread also wakes on its own this often, to keep the speaker fed.
+constexpr int kPlayoutPollMs = 5;
+// Below this many decoded frames in front of the speaker, the next packet's turn plays (as
+// erased frames when it has not arrived): the speaker never runs dry while a call's stream
+// lasts, so the playout timeline never slips. Leaves room for a late wake-up.
+constexpr std::size_t kPlayoutLowWater = 6;
 
 class SocketSink final : public DatagramSink {
   public:
@@ -208,16 +214,25 @@ void MediaPipeline::receiveLoop() {
     receiver_.clear();
     SharedRingPlayer player(receiveDecoder_, playoutRing_, playoutProducers_);
     std::uint8_t buffer[RtpReceiver::kMaxDatagram];
+    bool wasInCall = false;
     while (running_) {
         Ipv4Endpoint sender;
-        long n = socket_.receiveFrom(buffer, sizeof buffer, sender, kReceivePollMs);
-        if (n <= 0) continue;
+        const bool inCall = mediaActive_ && !onHold_;
+        // Held or ended, the stream stops: when it comes back, its playout begins afresh rather
+        // than catching up on the turns that passed meanwhile.
+        if (wasInCall && !inCall) receiver_.clear();
+        wasInCall = inCall;
+        long n = socket_.receiveFrom(buffer, sizeof buffer, sender,
+                                     inCall ? kPlayoutPollMs : kReceivePollMs);
         PeerState peer = peerState();
-        ReceiveGate gate{mediaActive_, onHold_, peer.destination};
-        if (!acceptMediaDatagram(gate, sender.address, static_cast<std::size_t>(n))) continue;
         if (clearDuplicates_.exchange(false)) receiver_.startMedia();
-        receiver_.receive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)),
-                          peer.settings, player);
+        ReceiveGate gate{mediaActive_, onHold_, peer.destination};
+        if (n > 0 && acceptMediaDatagram(gate, sender.address, static_cast<std::size_t>(n))) {
+            receiver_.receive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)),
+                              peer.settings, player);
+        }
+        if (inCall && audio_ && audio_->playing())
+            receiver_.keepPlaying(peer.settings, player, playoutRing_.size(), kPlayoutLowWater);
     }
 }
 

@@ -22,7 +22,8 @@ class CheckedPlayer final : public FrameSink {
   public:
     explicit CheckedPlayer(FramePlayer& player) : player_(player) {}
     void playFrame(std::span<const std::uint8_t> frame) override {
-        if (frame.size() != kSpeechFrameBytes && frame.size() != kSidFrameBytes) std::abort();
+        if (frame.size() != kSpeechFrameBytes && frame.size() != kSidFrameBytes && !frame.empty())
+            std::abort();
         player_.playFrame(frame);
     }
 

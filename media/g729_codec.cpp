@@ -6,8 +6,6 @@ extern "C" {
 #include <bcg729/encoder.h>
 }
 
-#include <algorithm>
-
 namespace talvo {
 
 G729Encoder::G729Encoder() : context_(initBcg729EncoderChannel(0)) {}
@@ -34,7 +32,7 @@ void G729Decoder::decodeFrame(const std::uint8_t* frame, std::size_t length,
     } else if (length >= kSidFrameBytes) {
         bcg729Decoder(context_, frame, kSidFrameBytes, 0, 1, 0, samples);
     } else {
-        std::fill_n(samples, kFrameSamples, std::int16_t{0});
+        bcg729Decoder(context_, nullptr, 0, 1, 0, 0, samples);
     }
 }
 

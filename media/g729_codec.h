@@ -31,7 +31,9 @@ class G729Encoder {
     bcg729EncoderChannelContextStruct_struct* context_;
 };
 
-// Lost packets are simply not played, so concealment of erased frames is never asked for.
+// A frame that did not arrive in time is decoded as erased: the codec conceals it from its own
+// state (repeating the last frame's parameters, fading out), which keeps its predictors in
+// step with the stream instead of feeding it some other frame's bits.
 class G729Decoder {
   public:
     G729Decoder();
@@ -40,7 +42,8 @@ class G729Decoder {
     G729Decoder& operator=(const G729Decoder&) = delete;
 
     // Always writes 80 samples: a speech frame for 10 bytes or more (the first 10 are read),
-    // comfort noise for 2 to 9 bytes (the first 2), silence for anything shorter.
+    // comfort noise for 2 to 9 bytes (the first 2), an erased frame for anything shorter
+    // (no byte of it is read).
     void decodeFrame(const std::uint8_t* frame, std::size_t length, std::int16_t* samples);
 
   private:

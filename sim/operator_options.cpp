@@ -505,6 +505,19 @@ const std::vector<OptionEntry>& optionTable() {
         {"--forge-media", "ADDR:PORT",
          "media address of forged sessions (default: the switch's address, port 9)",
          endpoint(&O::forgeMedia, "--forge-media")},
+        {"--impair", "loss=P,jitter=MS,dup=P,reorder=P,seed=N",
+         "play a bad network on every datagram the operator receives and sends (directory, "
+         "SIP, balance, SMS, media): each is lost with chance P (loss), delayed by 0 to MS ms "
+         "(jitter), sent twice with chance P (dup, each copy its own delay), or held back a "
+         "further 50 ms so later ones overtake it (reorder). A share P is a fraction from 0 to "
+         "1 or a percentage (\"20%\"); parts may be left out (default 0). The same seed (default "
+         "1) gives every service the same fates in each direction, datagram by datagram",
+         [](O& o, const std::string& v, std::string& error) {
+             ImpairmentSpec spec;
+             if (!parseImpairment(v, spec, error)) return false;
+             o.impairment = spec;
+             return true;
+         }},
         {"--trace", nullptr, "print every datagram received and sent", flag(&O::trace)},
         {"--help", nullptr, "print this text", flag(&O::help)},
     };

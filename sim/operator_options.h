@@ -7,6 +7,7 @@
 
 #include "platform/ipv4.h"
 #include "records/record_files.h"
+#include "sim/network_impairment.h"
 
 // The command line of the substitute operator: which accounts it knows and what its directory,
 // switch and balance server tell and expect of a phone.
@@ -113,7 +114,8 @@ struct OperatorOptions {
     bool topUpCut = false;      // the quote is cut off in the middle and the connection closed
     std::vector<ForgeStep> forgeries;
     unsigned forgeAfterMs = 1000;
-    std::optional<Ipv4Endpoint> forgeMedia;  // absent: the switch's address, port 9
+    std::optional<Ipv4Endpoint> forgeMedia;    // absent: the switch's address, port 9
+    std::optional<ImpairmentSpec> impairment;  // absent: a perfect network
     bool trace = false;
     bool help = false;
 };

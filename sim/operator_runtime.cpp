@@ -36,6 +36,7 @@ OperatorRuntime::OperatorRuntime(const OperatorConfig& config, std::ostream* tra
       mediaSockets_(server_, config_.options.mediaPorts),
       router_(config_, switch_, timers_, mediaSockets_, trace_),
       topUp_(config_, trace_) {
+    if (config_.options.impairment) server_.impair(*config_.options.impairment);
     switch_.setSinkLookup([this](const Ipv4Endpoint& local) { return server_.sinkFor(local); });
     sms_.setSinkLookup([this](const Ipv4Endpoint& local) { return server_.sinkFor(local); });
 }

@@ -15,12 +15,17 @@ constexpr int kMaxPerSocketAndRound = 32;
 }  // namespace
 
 struct OperatorServer::BoundSocket : DatagramSink {
+    OperatorServer* server = nullptr;
     UdpSocket socket;
     Ipv4Endpoint local;
     DatagramService* service = nullptr;
     bool released = false;
 
     void send(const Ipv4Endpoint& to, const std::uint8_t* data, std::size_t size) override {
+        if (server->impairment_) {
+            server->sendImpaired(*this, to, data, size);
+            return;
+        }
         socket.sendTo(to, data, size);
     }
 };
@@ -41,6 +46,7 @@ bool OperatorServer::bind(const Ipv4Endpoint& local, DatagramService& service, s
         return false;
     }
     bound->local = {local.address, local.port != 0 ? local.port : bound->socket.boundPort()};
+    bound->server = this;
     bound->service = &service;
     if (boundTo) *boundTo = bound->local;
     pollFds_.push_back({bound->socket.fd(), POLLIN, 0});
@@ -85,6 +91,10 @@ int OperatorServer::drain(BoundSocket& bound) {
         Ipv4Endpoint from;
         long n = bound.socket.receiveFrom(buffer_.data(), buffer_.size(), from, 0);
         if (n < 0) break;
+        if (impairment_) {
+            receiveImpaired(bound, from, static_cast<std::size_t>(n));
+            continue;
+        }
         Datagram in{buffer_.data(), static_cast<std::size_t>(n), from, bound.local};
         bound.service->onDatagram(in, bound);
     }
@@ -93,6 +103,10 @@ int OperatorServer::drain(BoundSocket& bound) {
 
 int OperatorServer::pollOnce(int timeoutMs, const sigset_t* waitMask) {
     for (pollfd& p : pollFds_) p.revents = 0;
+    if (!held_.empty()) {
+        int untilHeld = msUntilHeld();
+        if (timeoutMs < 0 || untilHeld < timeoutMs) timeoutMs = untilHeld;
+    }
     timespec timeout{};
     timespec* limit = nullptr;
     if (timeoutMs >= 0) {
@@ -108,8 +122,75 @@ int OperatorServer::pollOnce(int timeoutMs, const sigset_t* waitMask) {
     for (std::size_t i = 0; i < pollFds_.size(); ++i)
         if ((pollFds_[i].revents & POLLIN) && !sockets_[i]->released)
             handled += drain(*sockets_[i]);
+    handled += releaseHeld();
     polling_ = false;
     closeReleased();
+    return handled;
+}
+
+void OperatorServer::impair(const ImpairmentSpec& spec) {
+    impairment_ = std::make_unique<NetworkImpairment>(spec);
+}
+
+OperatorServer::BoundSocket* OperatorServer::boundOn(const Ipv4Endpoint& local) {
+    for (auto& socket : sockets_)
+        if (socket->local == local && !socket->released) return socket.get();
+    return nullptr;
+}
+
+void OperatorServer::receiveImpaired(BoundSocket& bound, const Ipv4Endpoint& from,
+                                     std::size_t size) {
+    DatagramFate fate = impairment_->decide(Direction::Received, bound.service->name());
+    for (int copy = 0; copy < fate.copies; ++copy) {
+        if (fate.delayMs[copy] == 0) {
+            Datagram in{buffer_.data(), size, from, bound.local};
+            bound.service->onDatagram(in, bound);
+            continue;
+        }
+        held_.emplace(
+            Clock::now() + std::chrono::milliseconds(fate.delayMs[copy]),
+            Held{Direction::Received, bound.local, from,
+                 std::vector<std::uint8_t>(buffer_.begin(),
+                                           buffer_.begin() + static_cast<std::ptrdiff_t>(size))});
+    }
+}
+
+void OperatorServer::sendImpaired(BoundSocket& bound, const Ipv4Endpoint& to,
+                                  const std::uint8_t* data, std::size_t size) {
+    DatagramFate fate = impairment_->decide(Direction::Sent, bound.service->name());
+    for (int copy = 0; copy < fate.copies; ++copy) {
+        if (fate.delayMs[copy] == 0) {
+            bound.socket.sendTo(to, data, size);
+            continue;
+        }
+        held_.emplace(
+            Clock::now() + std::chrono::milliseconds(fate.delayMs[copy]),
+            Held{Direction::Sent, bound.local, to, std::vector<std::uint8_t>(data, data + size)});
+    }
+}
+
+int OperatorServer::msUntilHeld() const {
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(held_.begin()->first - Clock::now());
+    return wait.count() > 0 ? static_cast<int>(wait.count()) : 0;
+}
+
+// A held datagram whose socket has closed meanwhile is lost, as it would be on the way.
+int OperatorServer::releaseHeld() {
+    int handled = 0;
+    const Clock::time_point now = Clock::now();
+    while (!held_.empty() && held_.begin()->first <= now) {
+        Held held = std::move(held_.begin()->second);
+        held_.erase(held_.begin());
+        BoundSocket* bound = boundOn(held.local);
+        if (bound == nullptr) continue;
+        if (held.direction == Direction::Sent) {
+            bound->socket.sendTo(held.peer, held.data.data(), held.data.size());
+            continue;
+        }
+        Datagram in{held.data.data(), held.data.size(), held.peer, held.local};
+        bound->service->onDatagram(in, *bound);
+        ++handled;
+    }
     return handled;
 }
 

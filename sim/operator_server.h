@@ -3,13 +3,16 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/udp_socket.h"
 #include "sim/datagram_service.h"
+#include "sim/network_impairment.h"
 
 namespace talvo::sim {
 
@@ -35,6 +38,9 @@ class OperatorServer {
     // The socket bound on `local`, to send from; nullptr when there is none.
     DatagramSink* sinkFor(const Ipv4Endpoint& local);
 
+    // From now on every datagram received or sent goes through a bad network first.
+    void impair(const ImpairmentSpec& spec);
+
     // Waits at most `timeoutMs` (-1: without limit) and hands every waiting datagram to its
     // service. With `waitMask`, the wait runs with that signal mask (so blocked termination
     // signals are taken only while waiting). Returns the number of datagrams handled, or -1
@@ -43,14 +49,31 @@ class OperatorServer {
 
   private:
     struct BoundSocket;
+    using Clock = std::chrono::steady_clock;
+    // A datagram the bad network holds back: received ones go to their service when due,
+    // sent ones leave from their socket.
+    struct Held {
+        Direction direction;
+        Ipv4Endpoint local;
+        Ipv4Endpoint peer;
+        std::vector<std::uint8_t> data;
+    };
 
     int drain(BoundSocket& socket);
     void closeReleased();
+    BoundSocket* boundOn(const Ipv4Endpoint& local);
+    void receiveImpaired(BoundSocket& socket, const Ipv4Endpoint& from, std::size_t size);
+    void sendImpaired(BoundSocket& socket, const Ipv4Endpoint& to, const std::uint8_t* data,
+                      std::size_t size);
+    int msUntilHeld() const;
+    int releaseHeld();
 
     std::vector<std::unique_ptr<BoundSocket>> sockets_;
     std::vector<pollfd> pollFds_;
     std::vector<std::uint8_t> buffer_;
     bool polling_ = false;
+    std::unique_ptr<NetworkImpairment> impairment_;
+    std::multimap<Clock::time_point, Held> held_;  // equal times keep their order
 };
 
 }  // namespace talvo::sim

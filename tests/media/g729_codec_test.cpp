@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -85,6 +86,49 @@ TEST(G729Codec, EveryFrameLengthYieldsEightySamples) {
         for (std::size_t i = 0; i < kFrameSamples; ++i) untouched += out[i] == 0x7777;
         EXPECT_EQ(untouched, 0) << length;
     }
+}
+
+int loudest(const std::vector<std::int16_t>& x, std::size_t from = 0) {
+    int peak = 0;
+    for (std::size_t i = from; i < x.size(); ++i) peak = std::max(peak, std::abs(int{x[i]}));
+    return peak;
+}
+
+// Packets of four frames, every fifth lost. Decoded as erased frames, the lost ones keep the
+// timeline (skipping them instead shifts everything after each loss) and the codec's state in
+// step with the stream, so the frames after each loss sound as they would have without it;
+// nothing comes out louder than the stream itself, and a long outage fades out.
+TEST(G729Codec, ErasedFramesAreConcealedQuietly) {
+    G729Encoder encoder;
+    G729Decoder clean, lossy, skipping;
+    std::vector<std::int16_t> in = voicedTone(16000);
+    std::vector<std::int16_t> heard(in.size()), concealed(in.size()), skipped;
+    std::vector<std::int16_t> keptHeard, keptConcealed;
+    std::array<std::uint8_t, kSpeechFrameBytes> frame{};
+    std::array<std::int16_t, kFrameSamples> out{};
+    for (std::size_t at = 0; at + kFrameSamples <= in.size(); at += kFrameSamples) {
+        encoder.encodeFrame(in.data() + at, frame.data());
+        clean.decodeFrame(frame.data(), frame.size(), heard.data() + at);
+        bool lost = (at / kFrameSamples / 4) % 5 == 2;
+        lossy.decodeFrame(frame.data(), lost ? 0 : frame.size(), concealed.data() + at);
+        if (lost) continue;
+        skipping.decodeFrame(frame.data(), frame.size(), out.data());
+        skipped.insert(skipped.end(), out.begin(), out.end());
+        keptHeard.insert(keptHeard.end(), heard.begin() + static_cast<std::ptrdiff_t>(at),
+                         heard.begin() + static_cast<std::ptrdiff_t>(at + kFrameSamples));
+        keptConcealed.insert(keptConcealed.end(),
+                             concealed.begin() + static_cast<std::ptrdiff_t>(at),
+                             concealed.begin() + static_cast<std::ptrdiff_t>(at + kFrameSamples));
+    }
+    EXPECT_GT(bestCorrelation(in, concealed), bestCorrelation(in, skipped));
+    EXPECT_GT(bestCorrelation(keptHeard, keptConcealed), 0.6);
+    EXPECT_LE(loudest(concealed), loudest(heard) * 12 / 10);
+
+    std::vector<std::int16_t> outage(30 * kFrameSamples);
+    for (std::size_t at = 0; at < outage.size(); at += kFrameSamples)
+        lossy.decodeFrame(nullptr, 0, outage.data() + at);
+    EXPECT_LE(loudest(outage), loudest(heard) * 12 / 10);
+    EXPECT_LT(loudest(outage, outage.size() - kFrameSamples), loudest(heard) / 20);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "media/rtp_disguise.h"
@@ -17,15 +18,15 @@ using test::numberedFrame;
 using test::RecordingFrameSink;
 
 // A standard packet whose frames all carry `key` as their content, so playing order shows.
-Bytes standardPacket(std::uint16_t key, std::size_t frames = 2) {
+Bytes standardPacket(std::uint16_t key, std::size_t frames = 2, std::uint32_t timestamp = 0) {
     Bytes p = {0x80,
                18,
                static_cast<std::uint8_t>(key >> 8),
                static_cast<std::uint8_t>(key),
-               0,
-               0,
-               0,
-               0,
+               static_cast<std::uint8_t>(timestamp >> 24),
+               static_cast<std::uint8_t>(timestamp >> 16),
+               static_cast<std::uint8_t>(timestamp >> 8),
+               static_cast<std::uint8_t>(timestamp),
                0x19,
                0x2A,
                0x20,
@@ -48,10 +49,20 @@ Bytes compactPacket(std::uint16_t key, const Bytes& prefix = {}) {
     return p;
 }
 
+// The played frames in order: each frame's key (its low byte), "x" for an erased frame.
+std::string playedFrames(const RecordingFrameSink& sink) {
+    std::string out;
+    for (const Bytes& f : sink.frames) {
+        if (!out.empty()) out += ' ';
+        out += f.empty() ? std::string("x") : std::to_string(f[0]);
+    }
+    return out;
+}
+
 std::vector<int> playedKeys(const RecordingFrameSink& sink) {
     std::vector<int> keys;
     for (const Bytes& f : sink.frames) {
-        if (keys.empty() || keys.back() != f[0]) keys.push_back(f[0]);
+        if (!f.empty() && (keys.empty() || keys.back() != f[0])) keys.push_back(f[0]);
     }
     return keys;
 }
@@ -62,35 +73,152 @@ RtpSettings depth(std::uint32_t jitterDepth) {
     return s;
 }
 
-TEST(RtpReceive, WithoutDepthEachPacketPlaysAsItArrives) {
-    RtpReceiver receiver;
-    RecordingFrameSink sink;
-    RtpSettings settings = depth(0);
-    std::vector<std::vector<int>> afterEach;
-    for (int key : {7, 5, 6}) {
-        receiver.receive(standardPacket(static_cast<std::uint16_t>(key)), settings, sink);
-        afterEach.push_back(playedKeys(sink));
+// Packets of one frame each arrive in the order given; what plays is one frame per sequence
+// number from the first packet on, "x" where a packet missed its turn.
+TEST(RtpReceive, PlayoutFollowsTheSequenceWhateverTheArrivalOrder) {
+    struct Case {
+        const char* name;
+        std::uint32_t depth;
+        std::vector<int> in;
+        std::string out;
+        std::size_t waiting;  // packets still held at the end
+    };
+    const std::vector<Case> cases = {
+        {"in order, no depth", 0, {1, 2, 3}, "1 2 3", 0},
+        {"reordered within the depth", 2, {1, 3, 2, 4, 5}, "1 2 3", 2},
+        {"an earlier packet before the first turn", 2, {7, 5, 6}, "5", 2},
+        {"reordered beyond the depth: the late one is dropped", 0, {7, 5, 6}, "7", 0},
+        {"a lost packet plays erased", 1, {1, 2, 4, 5, 6}, "1 2 x 4 5", 1},
+        {"two lost in a row", 1, {1, 2, 5, 6}, "1 2 x x 5", 1},
+        {"late after its turn: dropped", 1, {1, 2, 3, 5, 6, 4, 7}, "1 2 3 x 5 6", 1},
+        {"duplicates play once", 1, {1, 2, 2, 3, 3, 4}, "1 2 3", 1},
+        {"across the 16-bit wrap", 1, {65534, 65535, 1, 2}, "254 255 x 1", 1},
+        {"a numbering started afresh", 0, {200, 201, 5, 6}, "200 201 5 6", 0},
+        {"a jump beyond the buffer starts afresh", 0, {1, 2, 100}, "1 2 100", 0},
+        {"a hole counts in the depth", 3, {1, 2, 3, 5}, "1 2", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RtpReceiver receiver;
+        RecordingFrameSink sink;
+        for (int key : c.in)
+            receiver.receive(standardPacket(static_cast<std::uint16_t>(key), 1), depth(c.depth),
+                             sink);
+        EXPECT_EQ(playedFrames(sink), c.out);
+        EXPECT_EQ(receiver.jitter().buffered(), c.waiting);
     }
-    EXPECT_EQ(afterEach, (std::vector<std::vector<int>>{{7}, {7, 5}, {7, 5, 6}}));
-    EXPECT_EQ(sink.frames.size(), 6u);
 }
 
-TEST(RtpReceive, DepthTwoHoldsTwoPacketsBackInKeyOrder) {
+// The speaker's clock plays the next turn when few frames are left, erased when its packet is
+// not there; a packet arriving after that is dropped. Far enough past the newest arrival the
+// stream counts as stopped, and the next arrival begins a new one.
+TEST(RtpReceive, TheSpeakersClockKeepsTheTimelineThroughDelays) {
     RtpReceiver receiver;
     RecordingFrameSink sink;
     RtpSettings settings = depth(2);
-    receiver.receive(standardPacket(7), settings, sink);
-    receiver.receive(standardPacket(5), settings, sink);
-    EXPECT_TRUE(sink.frames.empty());
-    receiver.receive(standardPacket(6), settings, sink);
-    EXPECT_EQ(playedKeys(sink), (std::vector<int>{5}));
-    const JitterBuffer& jb = receiver.jitter();
-    ASSERT_EQ(jb.buffered(), 2u);
-    EXPECT_EQ(jb.entry((jb.tail() + 1) % JitterBuffer::kEntries).key, 6);
-    EXPECT_EQ(jb.entry(jb.head()).key, 7);
+    receiver.keepPlaying(settings, sink, 0, 4);  // nothing before playout begins
+    EXPECT_EQ(playedFrames(sink), "");
+    for (int key : {1, 2, 3})
+        receiver.receive(standardPacket(static_cast<std::uint16_t>(key), 1), settings, sink);
+    EXPECT_EQ(playedFrames(sink), "1");
+    receiver.keepPlaying(settings, sink, 5, 4);  // enough in front of the speaker
+    EXPECT_EQ(playedFrames(sink), "1");
+    receiver.keepPlaying(settings, sink, 0, 3);
+    EXPECT_EQ(playedFrames(sink), "1 2 3 x");
+    receiver.receive(standardPacket(4, 1), settings, sink);  // after its turn
+    EXPECT_EQ(receiver.jitter().buffered(), 0u);
+    receiver.keepPlaying(settings, sink, 0, 1);
+    EXPECT_EQ(playedFrames(sink), "1 2 3 x x");
+    receiver.keepPlaying(settings, sink, 0, 1);  // two turns past the newest: stopped
+    EXPECT_EQ(playedFrames(sink), "1 2 3 x x");
+    for (int key : {40, 41, 42})
+        receiver.receive(standardPacket(static_cast<std::uint16_t>(key), 1), settings, sink);
+    EXPECT_EQ(playedFrames(sink), "1 2 3 x x 40");
 }
 
-// The buffer holds at most 49 packets: a deeper hold than 48 would never let one out.
+// A missing packet plays as many erased frames as the packets around it hold: by the
+// timestamps when the layout carries them, else as many as the last packet played.
+TEST(RtpReceive, AMissingPacketPlaysAsManyErasedFramesAsItHeld) {
+    RtpReceiver receiver;
+    RecordingFrameSink sink;
+    receiver.receive(standardPacket(1, 2, 1000), depth(0), sink);
+    receiver.receive(standardPacket(3, 2, 1000 + 160 + 320), depth(1), sink);  // 2 held 4
+    receiver.receive(standardPacket(4, 2, 1000 + 160 + 320 + 160), depth(0), sink);
+    EXPECT_EQ(playedFrames(sink), "1 1 x x x x 3 3 4 4");
+
+    RtpSettings compact = depth(0);
+    compact.compact = true;
+    RtpReceiver plain;
+    sink.frames.clear();
+    plain.receive(compactPacket(1), compact, sink);
+    plain.receive(compactPacket(3), compact, sink);
+    EXPECT_EQ(playedFrames(sink), "1 1 x x 3 3");
+}
+
+// A telephone event of the peer carries the sequence number of the next speech packet, and 4
+// payload bytes that decoded as comfort noise would sound loud. Nor is the marker tail of a
+// duplicate decoded when the duplicate comes first.
+TEST(RtpReceive, OnlySpeechFramesReachTheCodec) {
+    Bytes event = {0x80, 0xE5, 0, 5, 0, 0, 0, 0, 0x19, 0x2E, 0x20, 0x4D, 5, 0x80, 0x04, 0xB0};
+    struct Case {
+        const char* name;
+        bool compact;
+        bool dup;
+        std::vector<Bytes> in;
+        std::string out;
+    };
+    Bytes tailed = standardPacket(5);
+    tailed.insert(tailed.end(), {0xFD, 0xFE, 0xFF});
+    Bytes endsLikeATail = standardPacket(5);
+    endsLikeATail.back() = 0xFF;
+    endsLikeATail[endsLikeATail.size() - 2] = 0xFE;
+    Bytes event96 = event;
+    event96[1] = 0x60;
+    const std::vector<Case> cases = {
+        {"event, then the speech packet of its number",
+         false,
+         false,
+         {event, standardPacket(5)},
+         "5 5"},
+        {"an event of payload type 96", false, false, {event96, standardPacket(5)}, "5 5"},
+        {"event in compact framing", true, false, {event, compactPacket(5)}, "5 5"},
+        {"duplicate with its tail first", false, true, {tailed, standardPacket(5)}, "5 5"},
+        {"a payload that only ends like a tail", false, true, {endsLikeATail}, "5 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RtpSettings settings = depth(0);
+        settings.compact = c.compact;
+        settings.rtpDup = c.dup;
+        RtpReceiver receiver;
+        RecordingFrameSink sink;
+        for (const Bytes& d : c.in) receiver.receive(d, settings, sink);
+        EXPECT_EQ(playedFrames(sink), c.out);
+        for (const Bytes& f : sink.frames) EXPECT_EQ(f.size(), 10u);
+    }
+}
+
+TEST(JitterBuffer, TellsWhatBecameOfEachArrival) {
+    using A = JitterBuffer::Arrival;
+    JitterBuffer jb;
+    EXPECT_EQ(jb.store(Bytes{1}, 10), A::kStored);
+    EXPECT_EQ(jb.store(Bytes{1}, 10), A::kDuplicate);
+    EXPECT_EQ(jb.store(Bytes{1}, 8), A::kStored);  // nothing played yet: the start moves back
+    EXPECT_EQ(jb.nextKey(), 8);
+    EXPECT_EQ(jb.span(), 3u);
+    EXPECT_EQ(jb.due(1), 2u);
+    EXPECT_EQ(jb.takeNext()->key, 8);
+    EXPECT_EQ(jb.takeNext(), nullptr);  // 9 never came
+    EXPECT_EQ(jb.store(Bytes{1}, 9), A::kLate);
+    EXPECT_EQ(jb.nextWaiting()->key, 10);
+    EXPECT_EQ(jb.store(Bytes{1}, 10 + 49), A::kStored);  // the far end of the window
+    EXPECT_EQ(jb.store(Bytes{1}, 10 + 50), A::kRestarted);
+    EXPECT_EQ(jb.buffered(), 1u);
+    EXPECT_EQ(jb.nextKey(), 60);
+    EXPECT_EQ(jb.due(JitterBuffer::kMaxDepth), 0u);
+}
+
+// The buffer holds at most 50 turns: a deeper hold than 48 would never let one out.
 TEST(RtpReceive, AnnouncedDepthsBeyondTheBufferStillPlay) {
     struct Case {
         std::uint32_t depth;
@@ -138,32 +266,6 @@ TEST(DuplicateFilter, RemembersOneKeyPerBucketUntilMediaStarts) {
     EXPECT_EQ(sink.frames.size(), 4u);
 }
 
-TEST(JitterBuffer, NewEntriesSinkPastTheWrapToTheirPlace) {
-    JitterBuffer jb;
-    // Move the window so that it straddles the end of the array: tail 45.
-    for (int i = 0; i < 45; ++i) jb.store(Bytes{1}, static_cast<std::uint16_t>(i));
-    for (int i = 0; i < 45; ++i) jb.takeOldest();
-    ASSERT_EQ(jb.tail(), 45u);
-    for (int key : {100, 110, 120, 130, 140, 150, 160}) {
-        jb.store(Bytes{1}, static_cast<std::uint16_t>(key));
-    }
-    ASSERT_EQ(jb.head(), 2u);
-    jb.store(Bytes{1}, 105);  // lands at 3 and has to cross from 0 to 49
-    std::vector<int> order;
-    while (jb.buffered() > 0) order.push_back(jb.takeOldest().key);
-    EXPECT_EQ(order, (std::vector<int>{100, 105, 110, 120, 130, 140, 150, 160}));
-}
-
-TEST(JitterBuffer, FullBufferLosesItsOldestEntry) {
-    JitterBuffer jb;
-    for (int i = 0; i < 60; ++i)
-        jb.store(Bytes{static_cast<std::uint8_t>(i)}, static_cast<std::uint16_t>(i));
-    EXPECT_EQ(jb.buffered(), JitterBuffer::kEntries - 1);
-    EXPECT_EQ(jb.takeOldest().key, 11);
-    EXPECT_EQ(jb.due(5), 43u);
-    EXPECT_EQ(jb.due(100), 0u);
-}
-
 TEST(RtpReceive, CompactMarkerTailIsRemovedBeforeTheKeyIsRead) {
     RtpSettings settings = depth(0);
     settings.compact = true;
@@ -178,13 +280,14 @@ TEST(RtpReceive, CompactMarkerTailIsRemovedBeforeTheKeyIsRead) {
     receiver.receive(packet, settings, sink);  // same key: a duplicate
     ASSERT_EQ(sink.frames.size(), 2u);
     EXPECT_EQ(sink.frames[0], numberedFrame(4));
-    EXPECT_EQ(receiver.jitter().entry(receiver.jitter().head()).key, 0x0304);
 
     // Without duplication the bytes are the packet's own: key 0xFFFE, all kept.
     settings.rtpDup = false;
+    settings.jitterDepth = 1;
     RtpReceiver plain;
     plain.receive(duplicate, settings, sink);
-    EXPECT_EQ(plain.jitter().entry(plain.jitter().head()).key, 0xFFFE);
+    ASSERT_NE(plain.jitter().nextWaiting(), nullptr);
+    EXPECT_EQ(plain.jitter().nextWaiting()->key, 0xFFFE);
 }
 
 TEST(RtpReceive, PayloadIsCutIntoSpeechThenComfortNoiseFrames) {
@@ -273,7 +376,32 @@ TEST(RtpReceive, RelaidRecordsAreEachTakenAsAPacket) {
     sink.frames.clear();
     ordered.receive(relaidRecords({compactPacket(31), compactPacket(30), compactPacket(33)}),
                     settings, sink);
-    EXPECT_EQ(playedKeys(sink), (std::vector<int>{30, 31}));
+    EXPECT_EQ(playedFrames(sink), "30 30 31 31 x x");  // 32 missed its turn
+}
+
+TEST(RtpReceive, RelaidStandardRecordsPlayByTheirOwnHeaders) {
+    // A standard packet's last bytes are speech: its record's header names it, and the same
+    // record relaid twice plays once.
+    RtpSettings settings = depth(0);
+    settings.rtpRand = true;
+    RtpReceiver receiver;
+    RecordingFrameSink sink;
+    receiver.receive(relaidRecords({standardPacket(41, 1), standardPacket(40, 1)}), settings, sink);
+    receiver.receive(relaidRecords({standardPacket(41, 1)}), settings, sink);
+    receiver.receive(relaidRecords({standardPacket(42, 1)}), settings, sink);
+    EXPECT_EQ(playedKeys(sink), (std::vector<int>{40, 41, 42}));
+
+    // This phone's own relaid datagrams (each packet without its last two bytes) play in turn.
+    RtpReceiver own;
+    sink.frames.clear();
+    seedRand15(5);
+    for (int key : {50, 51, 52}) {
+        Bytes packet = standardPacket(static_cast<std::uint16_t>(key), 2);
+        std::array<std::uint8_t, kMaxRelaidDatagram> q{};
+        std::size_t n = relayPacket(packet, q.data());
+        own.receive(std::span(q.data(), n), settings, sink);
+    }
+    EXPECT_EQ(playedKeys(sink), (std::vector<int>{50, 51, 52}));
 }
 
 TEST(RtpReceive, RecordsRunningPastTheEndAreNotTaken) {
@@ -302,7 +430,7 @@ TEST(RtpReceive, ThisPhonesRelaidDatagramCarriesThePacketWithoutItsLastTwoBytes)
     receiver.receive(std::span(q.data(), n), settings, sink);
     const JitterBuffer& jb = receiver.jitter();
     ASSERT_EQ(jb.buffered(), 1u);
-    auto record = jb.entry(jb.head()).bytes();
+    auto record = jb.nextWaiting()->bytes();
     EXPECT_EQ(Bytes(record.begin(), record.end()), Bytes(packet.begin(), packet.end() - 2));
 }
 
@@ -339,7 +467,7 @@ TEST(RtpReceive, AnyDatagramIsHandledWithinItsBounds) {
         receiver.receive(d, s, sink);
         ASSERT_LT(receiver.jitter().buffered(), JitterBuffer::kEntries);
     }
-    for (const Bytes& f : sink.frames) ASSERT_TRUE(f.size() == 10 || f.size() == 2);
+    for (const Bytes& f : sink.frames) ASSERT_TRUE(f.size() == 10 || f.size() == 2 || f.empty());
     EXPECT_FALSE(sink.frames.empty());
 }
 

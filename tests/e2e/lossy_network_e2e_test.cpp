@@ -1,0 +1,75 @@
+// Speech through the echo number over a bad network (the operator's --impair on every datagram
+// both ways): lost packets are concealed by the codec, the playout timeline holds, and nothing
+// comes out louder than the same call without loss.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/audio_compare.h"
+#include "tests/support/echo_call.h"
+#include "tests/support/speech_match.h"
+
+namespace talvo {
+namespace {
+
+class LossyNetworkE2eTest : public ::testing::Test {
+  protected:
+    double bestSecond = 0;  // of the last call
+    // Longer than registration over a lossy network plus the call: the microphone file plays
+    // from start-up on.
+    std::vector<std::int16_t> speech = test::speechLikeSignal(40.0);
+
+    test::SpeechMatch call(const std::vector<std::string>& operatorArgs) {
+        std::string error;
+        std::vector<std::int16_t> heard = test::recordEchoCall({operatorArgs}, speech, error);
+        EXPECT_FALSE(heard.empty()) << error;
+        test::SpeechMatch m = test::matchSpeech(speech, heard);
+        EXPECT_TRUE(m.aligned);
+        bestSecond = test::bestSecondCorrelation(speech, heard);
+        // Over the whole recording, not only the stretch judged: nothing anywhere is louder.
+        m.peak = test::loudestSample(heard);
+        return m;
+    }
+};
+
+TEST_F(LossyNetworkE2eTest, SpeechSurvivesLossJitterAndDuplicates) {
+    const test::SpeechMatch clean = call({});
+    ASSERT_GT(clean.peak, 0);
+    EXPECT_GT(clean.correlation, 0.8);
+
+    struct Case {
+        const char* impair;
+        double bestSecond;   // the best second of the call, wherever it lies
+        double correlation;  // the whole call at one alignment: the timeline must hold
+        double chunks;       // 0: not judged
+    };
+    // Loss applies on the way to the echo number and again on the way back: 20 % each way
+    // loses 36 % of the packets, 5 % each way about 10 %. Over the whole call the bars sit a
+    // little below what the codec's own concealment gives for such loss with a perfect
+    // receiver (loss_bench shows both): the frames after each loss take a while to sound
+    // right again.
+    const Case cases[] = {
+        {"loss=0.2,jitter=50,dup=0.05,seed=3", 0.55, 0.38, 0.40},
+        {"loss=0.05,jitter=50,dup=0.05,seed=3", 0.8, 0.70, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.impair);
+        const test::SpeechMatch m = call({"--impair", c.impair});
+        EXPECT_GE(bestSecond, c.bestSecond);
+        EXPECT_GE(m.correlation, c.correlation);
+        if (c.chunks > 0) {
+            EXPECT_GE(m.matchingChunks, c.chunks);
+        }
+        EXPECT_LE(m.peak, clean.peak * 12 / 10);
+        std::printf(
+            "%s: best second %.3f, correlation %.3f, %.0f %% of %zu chunks, peak %d "
+            "(clean %d)\n",
+            c.impair, bestSecond, m.correlation, 100 * m.matchingChunks, m.chunks, m.peak,
+            clean.peak);
+    }
+}
+
+}  // namespace
+}  // namespace talvo
