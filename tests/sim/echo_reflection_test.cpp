@@ -122,11 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FramingCase{"CompactDuplicated", true, 3, false, true, 5, 0},
                       FramingCase{"CompactRelaid", true, 3, true, false, 4, 0},
                       FramingCase{"CompactRelaidAndDuplicated", true, 3, true, true, 4, 0},
-                      // In the standard layout the receiver keys a datagram by its bytes 2 and
-                      // 3 before it takes the records apart; relaying puts the record length
-                      // and the sequence's high byte there, so every packet after the first
-                      // looks like a duplicate of it.
-                      FramingCase{"StandardRelaid", false, 0, true, false, 4, 1}),
+                      // Standard records are keyed by their own RTP headers.
+                      FramingCase{"StandardRelaid", false, 0, true, false, 4, 0}),
     test::CaseName());
 
 }  // namespace
