@@ -38,11 +38,11 @@ bool parseWhole(const std::string& text, Number max, Number& out) {
 
 }  // namespace
 
-bool parseImpairment(const std::string& text, ImpairmentSpec& out, std::string& error) {
+bool parseImpairment(const std::string& text, ImpairmentPlan& out, std::string& error) {
     const std::string usage =
         "--impair wants loss=P,jitter=MS,dup=P,reorder=P,seed=N (P from 0 to 1 or a "
         "percentage, MS up to 10000)";
-    ImpairmentSpec spec;
+    ImpairmentPlan plan;
     std::stringstream parts(text);
     std::string part;
     bool any = false;
@@ -52,21 +52,21 @@ bool parseImpairment(const std::string& text, ImpairmentSpec& out, std::string& 
         std::string name = part.substr(0, equals), value = part.substr(equals + 1);
         bool ok = false;
         if (name == "loss") {
-            ok = parseShare(value, spec.loss);
+            ok = parseShare(value, plan.loss);
         } else if (name == "dup") {
-            ok = parseShare(value, spec.duplicate);
+            ok = parseShare(value, plan.duplicate);
         } else if (name == "reorder") {
-            ok = parseShare(value, spec.reorder);
+            ok = parseShare(value, plan.reorder);
         } else if (name == "jitter") {
-            ok = parseWhole(value, 10000u, spec.jitterMs);
+            ok = parseWhole(value, 10000u, plan.jitterMs);
         } else if (name == "seed") {
-            ok = parseWhole(value, ~std::uint64_t{0}, spec.seed);
+            ok = parseWhole(value, ~std::uint64_t{0}, plan.seed);
         }
         if (!ok) return fail(error, usage);
         any = true;
     }
     if (!any) return fail(error, usage);
-    out = spec;
+    out = plan;
     return true;
 }
 
@@ -78,7 +78,7 @@ std::mt19937_64& NetworkImpairment::generator(Direction direction, std::string_v
     std::uint64_t h = 14695981039346656037ull;
     for (char c : service) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     h ^= static_cast<std::uint64_t>(direction == Direction::Sent ? 0x9E3779B97F4A7C15ull : 0);
-    return generators_.emplace(key, std::mt19937_64(spec_.seed ^ h)).first->second;
+    return generators_.emplace(key, std::mt19937_64(plan_.seed ^ h)).first->second;
 }
 
 DatagramFate NetworkImpairment::decide(Direction direction, std::string_view service) {
@@ -88,10 +88,10 @@ DatagramFate NetworkImpairment::decide(Direction direction, std::string_view ser
     const double lost = uniform(), doubled = uniform(), held = uniform();
     unsigned delays[2];
     for (unsigned& d : delays)
-        d = spec_.jitterMs == 0 ? 0 : static_cast<unsigned>(g() % (spec_.jitterMs + 1));
+        d = plan_.jitterMs == 0 ? 0 : static_cast<unsigned>(g() % (plan_.jitterMs + 1));
     DatagramFate fate;
-    fate.copies = lost < spec_.loss ? 0 : doubled < spec_.duplicate ? 2 : 1;
-    fate.delayMs[0] = delays[0] + (held < spec_.reorder ? ImpairmentSpec::kReorderHoldMs : 0);
+    fate.copies = lost < plan_.loss ? 0 : doubled < plan_.duplicate ? 2 : 1;
+    fate.delayMs[0] = delays[0] + (held < plan_.reorder ? ImpairmentPlan::kReorderHoldMs : 0);
     fate.delayMs[1] = delays[1];
     return fate;
 }

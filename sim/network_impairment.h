@@ -11,7 +11,7 @@
 // receives or sends may be lost, delayed, duplicated or held back behind later ones.
 namespace talvo::sim {
 
-struct ImpairmentSpec {
+struct ImpairmentPlan {
     double loss = 0;        // share of datagrams lost, 0..1
     unsigned jitterMs = 0;  // each datagram is delayed by 0..jitterMs ms, evenly spread
     double duplicate = 0;   // share of datagrams that arrive twice (each copy its own delay)
@@ -23,7 +23,7 @@ struct ImpairmentSpec {
 
 // "loss=P,jitter=MS,dup=P,reorder=P,seed=N" in any order, each part optional; a share P is a
 // fraction from 0 to 1 or a percentage ("0.2" or "20%"). False with a reason on a bad text.
-bool parseImpairment(const std::string& text, ImpairmentSpec& out, std::string& error);
+bool parseImpairment(const std::string& text, ImpairmentPlan& out, std::string& error);
 
 enum class Direction { Received, Sent };
 
@@ -34,18 +34,18 @@ struct DatagramFate {
 };
 
 // Decides each datagram's fate. Every service and direction draws from its own generator,
-// seeded from the spec's seed and the service's name, so a seed gives the same fates to the
+// seeded from the plan's seed and the service's name, so a seed gives the same fates to the
 // n-th media datagram of a call however the signalling around it was timed.
 class NetworkImpairment {
   public:
-    explicit NetworkImpairment(const ImpairmentSpec& spec) : spec_(spec) {}
+    explicit NetworkImpairment(const ImpairmentPlan& plan) : plan_(plan) {}
 
     DatagramFate decide(Direction direction, std::string_view service);
 
   private:
     std::mt19937_64& generator(Direction direction, std::string_view service);
 
-    ImpairmentSpec spec_;
+    ImpairmentPlan plan_;
     std::map<std::pair<int, std::string>, std::mt19937_64> generators_;
 };
 

@@ -513,9 +513,9 @@ const std::vector<OptionEntry>& optionTable() {
          "1 or a percentage (\"20%\"); parts may be left out (default 0). The same seed (default "
          "1) gives every service the same fates in each direction, datagram by datagram",
          [](O& o, const std::string& v, std::string& error) {
-             ImpairmentSpec spec;
-             if (!parseImpairment(v, spec, error)) return false;
-             o.impairment = spec;
+             ImpairmentPlan plan;
+             if (!parseImpairment(v, plan, error)) return false;
+             o.impairment = plan;
              return true;
          }},
         {"--trace", nullptr, "print every datagram received and sent", flag(&O::trace)},

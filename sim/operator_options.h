@@ -115,7 +115,7 @@ struct OperatorOptions {
     std::vector<ForgeStep> forgeries;
     unsigned forgeAfterMs = 1000;
     std::optional<Ipv4Endpoint> forgeMedia;    // absent: the switch's address, port 9
-    std::optional<ImpairmentSpec> impairment;  // absent: a perfect network
+    std::optional<ImpairmentPlan> impairment;  // absent: a perfect network
     bool trace = false;
     bool help = false;
 };

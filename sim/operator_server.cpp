@@ -128,8 +128,8 @@ int OperatorServer::pollOnce(int timeoutMs, const sigset_t* waitMask) {
     return handled;
 }
 
-void OperatorServer::impair(const ImpairmentSpec& spec) {
-    impairment_ = std::make_unique<NetworkImpairment>(spec);
+void OperatorServer::impair(const ImpairmentPlan& plan) {
+    impairment_ = std::make_unique<NetworkImpairment>(plan);
 }
 
 OperatorServer::BoundSocket* OperatorServer::boundOn(const Ipv4Endpoint& local) {

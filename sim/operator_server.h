@@ -39,7 +39,7 @@ class OperatorServer {
     DatagramSink* sinkFor(const Ipv4Endpoint& local);
 
     // From now on every datagram received or sent goes through a bad network first.
-    void impair(const ImpairmentSpec& spec);
+    void impair(const ImpairmentPlan& plan);
 
     // Waits at most `timeoutMs` (-1: without limit) and hands every waiting datagram to its
     // service. With `waitMask`, the wait runs with that signal mask (so blocked termination

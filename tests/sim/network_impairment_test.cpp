@@ -33,21 +33,21 @@ TEST(NetworkImpairmentTest, ReadsItsTextAndRefusesWhatItCannotPlay) {
     };
     for (const Good& g : good) {
         SCOPED_TRACE(g.text);
-        ImpairmentSpec spec;
+        ImpairmentPlan plan;
         std::string error;
-        ASSERT_TRUE(parseImpairment(g.text, spec, error)) << error;
-        EXPECT_DOUBLE_EQ(spec.loss, g.loss);
-        EXPECT_DOUBLE_EQ(spec.duplicate, g.dup);
-        EXPECT_DOUBLE_EQ(spec.reorder, g.reorder);
-        EXPECT_EQ(spec.jitterMs, g.jitter);
-        EXPECT_EQ(spec.seed, g.seed);
+        ASSERT_TRUE(parseImpairment(g.text, plan, error)) << error;
+        EXPECT_DOUBLE_EQ(plan.loss, g.loss);
+        EXPECT_DOUBLE_EQ(plan.duplicate, g.dup);
+        EXPECT_DOUBLE_EQ(plan.reorder, g.reorder);
+        EXPECT_EQ(plan.jitterMs, g.jitter);
+        EXPECT_EQ(plan.seed, g.seed);
     }
     for (const char* bad :
          {"", "loss", "loss=", "loss=1.5", "loss=-0.1", "loss=120%", "loss=x", "jitter=-5",
           "jitter=10001", "jitter=5.5", "seed=-1", "delay=5", "loss=0.1,,jitter=5"}) {
-        ImpairmentSpec spec;
+        ImpairmentPlan plan;
         std::string error;
-        EXPECT_FALSE(parseImpairment(bad, spec, error)) << bad;
+        EXPECT_FALSE(parseImpairment(bad, plan, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
     }
     OperatorOptions o = test::parsedOptions({"--impair", "loss=0.3,seed=9"});
@@ -75,37 +75,37 @@ bool same(const std::vector<DatagramFate>& a, const std::vector<DatagramFate>& b
 // A seed gives each service and direction the same fates, datagram by datagram, however the
 // other services' datagrams fall between them; the shares come out as asked.
 TEST(NetworkImpairmentTest, ASeedGivesEachServiceTheSameFates) {
-    ImpairmentSpec spec;
-    spec.loss = 0.2;
-    spec.duplicate = 0.05;
-    spec.reorder = 0.1;
-    spec.jitterMs = 50;
-    spec.seed = 42;
-    NetworkImpairment first(spec), second(spec);
+    ImpairmentPlan plan;
+    plan.loss = 0.2;
+    plan.duplicate = 0.05;
+    plan.reorder = 0.1;
+    plan.jitterMs = 50;
+    plan.seed = 42;
+    NetworkImpairment first(plan), second(plan);
     auto media = fates(first, Direction::Received, "media", 5000);
     fates(second, Direction::Received, "switch", 17);  // signalling in between
     fates(second, Direction::Sent, "media", 3);
     EXPECT_TRUE(same(media, fates(second, Direction::Received, "media", 5000)));
 
-    NetworkImpairment third(spec);
+    NetworkImpairment third(plan);
     EXPECT_FALSE(same(media, fates(third, Direction::Sent, "media", 5000)));
-    spec.seed = 43;
-    NetworkImpairment other(spec);
+    plan.seed = 43;
+    NetworkImpairment other(plan);
     EXPECT_FALSE(same(media, fates(other, Direction::Received, "media", 5000)));
 
     int lost = 0, doubled = 0, held = 0;
     for (const DatagramFate& f : media) {
         lost += f.copies == 0;
         doubled += f.copies == 2;
-        held += f.delayMs[0] > spec.jitterMs;
-        EXPECT_LE(f.delayMs[0], spec.jitterMs + ImpairmentSpec::kReorderHoldMs);
-        EXPECT_LE(f.delayMs[1], spec.jitterMs);
+        held += f.delayMs[0] > plan.jitterMs;
+        EXPECT_LE(f.delayMs[0], plan.jitterMs + ImpairmentPlan::kReorderHoldMs);
+        EXPECT_LE(f.delayMs[1], plan.jitterMs);
     }
     EXPECT_NEAR(lost / 5000.0, 0.2, 0.02);
     EXPECT_NEAR(doubled / 5000.0, 0.8 * 0.05, 0.01);
     EXPECT_NEAR(held / 5000.0, 0.1, 0.02);
 
-    NetworkImpairment perfect(ImpairmentSpec{});
+    NetworkImpairment perfect(ImpairmentPlan{});
     for (const DatagramFate& f : fates(perfect, Direction::Sent, "directory", 100)) {
         EXPECT_EQ(f.copies, 1);
         EXPECT_EQ(f.delayMs[0], 0u);
@@ -130,11 +130,11 @@ TEST(NetworkImpairmentTest, TheOperatorServerPlaysTheBadNetworkBothWays) {
     };
     for (Case c : {Case{"dup=1,jitter=40,seed=5", 4}, Case{"loss=1", 0}}) {
         SCOPED_TRACE(c.impair);
-        ImpairmentSpec spec;
+        ImpairmentPlan plan;
         std::string error;
-        ASSERT_TRUE(parseImpairment(c.impair, spec, error));
+        ASSERT_TRUE(parseImpairment(c.impair, plan, error));
         OperatorServer server;
-        server.impair(spec);
+        server.impair(plan);
         Echo echo;
         Ipv4Endpoint local;
         ASSERT_TRUE(server.bind({kLoopback, 0}, echo, error, &local)) << error;
