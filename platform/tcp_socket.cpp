@@ -9,16 +9,10 @@
 
 #include <cerrno>
 
+#include "platform/socket_address.h"
+
 namespace talvo {
 namespace {
-
-sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(endpoint.port);
-    sa.sin_addr.s_addr = htonl(endpoint.address);
-    return sa;
-}
 
 // 1 ready, 0 timed out, -1 error.
 int waitFor(int fd, short events, int timeoutMs) {
@@ -84,11 +78,7 @@ bool TcpSocket::listen(const Ipv4Endpoint& at, int backlog) {
 }
 
 std::uint16_t TcpSocket::boundPort() const {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    int fd = fd_;
-    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-    return ntohs(sa.sin_port);
+    return boundPortOf(fd_);
 }
 
 TcpSocket TcpSocket::accept(Ipv4Endpoint& from, int timeoutMs) {
@@ -98,8 +88,7 @@ TcpSocket TcpSocket::accept(Ipv4Endpoint& from, int timeoutMs) {
     socklen_t len = sizeof sa;
     int client = ::accept4(fd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
     if (client < 0) return TcpSocket();
-    from.address = ntohl(sa.sin_addr.s_addr);
-    from.port = ntohs(sa.sin_port);
+    from = fromSockaddr(sa);
     return TcpSocket(client);
 }
 

@@ -11,18 +11,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/socket_address.h"
+
 namespace talvo {
-namespace {
-
-sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(endpoint.port);
-    sa.sin_addr.s_addr = htonl(endpoint.address);
-    return sa;
-}
-
-}  // namespace
 
 UdpSocket::~UdpSocket() {
     close();
@@ -52,11 +43,7 @@ bool UdpSocket::bind(std::uint16_t port, std::uint32_t address) {
 }
 
 std::uint16_t UdpSocket::boundPort() const {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    int fd = fd_;
-    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-    return ntohs(sa.sin_port);
+    return boundPortOf(fd_);
 }
 
 long UdpSocket::sendTo(const Ipv4Endpoint& to, const void* data, std::size_t length) {
@@ -88,8 +75,7 @@ long UdpSocket::receiveFrom(void* buffer, std::size_t capacity, Ipv4Endpoint& fr
     } while (n < 0 && errno == EINTR);
     if (n < 0) return -1;
     if (static_cast<std::size_t>(n) > capacity) return kTruncated;
-    from.address = ntohl(sa.sin_addr.s_addr);
-    from.port = ntohs(sa.sin_port);
+    from = fromSockaddr(sa);
     return static_cast<long>(n);
 }
 

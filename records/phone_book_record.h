@@ -50,9 +50,7 @@ std::string_view fitPhoneBookField(const char (&)[N], std::string_view text) {
 // field is cut after its last whole character.
 inline PhoneBookRecord encodePhoneBookRecord(const PhoneBookEntry& entry) {
     PhoneBookRecord record{};
-    auto set = [](auto& field, std::string_view text) {
-        record_field::setField(field, fitPhoneBookField(field, text));
-    };
+    auto set = [](auto& field, std::string_view text) { record_field::setTextField(field, text); };
     set(record.serial, entry.serial);
     set(record.name, entry.name);
     set(record.business, entry.business);

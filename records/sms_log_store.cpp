@@ -7,21 +7,13 @@
 #include "records/utf8_text.h"
 
 namespace talvo {
-namespace {
-
-template <std::size_t N>
-void setText(char (&field)[N], std::string_view text) {
-    record_field::setField(field, utf8::fit(text, N - 1));
-}
-
-}  // namespace
 
 SmsLogRecord encodeSmsLogRecord(const SmsLogEntry& entry) {
     SmsLogRecord record{};
-    setText(record.time, entry.time);
-    setText(record.number, entry.number);
-    setText(record.text, entry.text);
-    setText(record.status, entry.status);
+    record_field::setTextField(record.time, entry.time);
+    record_field::setTextField(record.number, entry.number);
+    record_field::setTextField(record.text, entry.text);
+    record_field::setTextField(record.status, entry.status);
     return record;
 }
 

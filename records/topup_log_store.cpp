@@ -12,11 +12,6 @@ namespace {
 constexpr std::uint16_t kTransactionIdAttribute = 0x0310;
 constexpr std::uint16_t kStatusAttribute = 0x0317;
 
-template <std::size_t N>
-void setText(char (&field)[N], std::string_view text) {
-    record_field::setField(field, utf8::fit(text, N - 1));
-}
-
 struct StatusLook {
     const char* text;
     TopUpStatusLook look;
@@ -34,12 +29,12 @@ StatusLook statusLook(std::string_view code) {
 
 TopUpLogRecord encodeTopUpLogRecord(const TopUpLogEntry& entry) {
     TopUpLogRecord record{};
-    setText(record.time, entry.time);
-    setText(record.number, entry.number);
-    setText(record.detail, entry.detail);
-    setText(record.status, entry.status);
-    setText(record.transactionId, entry.transactionId);
-    setText(record.amount, entry.amount);
+    record_field::setTextField(record.time, entry.time);
+    record_field::setTextField(record.number, entry.number);
+    record_field::setTextField(record.detail, entry.detail);
+    record_field::setTextField(record.status, entry.status);
+    record_field::setTextField(record.transactionId, entry.transactionId);
+    record_field::setTextField(record.amount, entry.amount);
     return record;
 }
 
@@ -109,7 +104,7 @@ int TopUpLogStore::applyTopUpStatuses(const std::vector<TopUpStatusAttribute>& a
                 reinterpret_cast<TopUpLogRecord*>(bytes->data() + *selected * kTopUpLogRecordSize);
             TopUpLogRecord copy;
             std::memcpy(&copy, record, sizeof copy);
-            setText(copy.status, a.value);
+            record_field::setTextField(copy.status, a.value);
             std::memcpy(record, &copy, sizeof copy);
             ++written;
         }
