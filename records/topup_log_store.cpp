@@ -1,7 +1,6 @@
 #include "records/topup_log_store.h"
 
 #include <cstring>
-#include <optional>
 
 #include "records/record_field.h"
 #include "records/utf8_text.h"
@@ -87,11 +86,12 @@ int TopUpLogStore::applyTopUpStatuses(const std::vector<TopUpStatusAttribute>& a
     auto bytes = files_.readWhole(kTopUpLogFile);
     if (!bytes) return 0;
     const std::size_t records = bytes->size() / kTopUpLogRecordSize;
-    std::optional<std::size_t> selected;
+    // The record the last transaction id named; `records` while none is named.
+    std::size_t selected = records;
     int written = 0;
     for (const TopUpStatusAttribute& a : attributes) {
         if (a.type == kTransactionIdAttribute) {
-            selected.reset();
+            selected = records;
             for (std::size_t i = 0; i < records; ++i) {
                 TopUpLogEntry entry = decodeTopUpLogRecord(bytes->data() + i * kTopUpLogRecordSize);
                 if (entry.transactionId == a.value) {
@@ -99,9 +99,9 @@ int TopUpLogStore::applyTopUpStatuses(const std::vector<TopUpStatusAttribute>& a
                     break;
                 }
             }
-        } else if (a.type == kStatusAttribute && selected) {
+        } else if (a.type == kStatusAttribute && selected < records) {
             auto* record =
-                reinterpret_cast<TopUpLogRecord*>(bytes->data() + *selected * kTopUpLogRecordSize);
+                reinterpret_cast<TopUpLogRecord*>(bytes->data() + selected * kTopUpLogRecordSize);
             TopUpLogRecord copy;
             std::memcpy(&copy, record, sizeof copy);
             record_field::setTextField(copy.status, a.value);
