@@ -14,6 +14,15 @@
 namespace talvo {
 namespace {
 
+// A sanitizer build runs the phone several times slower: packets that a normal build plays in
+// time miss their turn, so the quality of speech is judged in normal builds only. That nothing
+// plays louder than without loss holds in every build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kJudgeQuality = false;
+#else
+constexpr bool kJudgeQuality = true;
+#endif
+
 class LossyNetworkE2eTest : public ::testing::Test {
   protected:
     double bestSecond = 0;  // of the last call
@@ -57,10 +66,12 @@ TEST_F(LossyNetworkE2eTest, SpeechSurvivesLossJitterAndDuplicates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.impair);
         const test::SpeechMatch m = call({"--impair", c.impair});
-        EXPECT_GE(bestSecond, c.bestSecond);
-        EXPECT_GE(m.correlation, c.correlation);
-        if (c.chunks > 0) {
-            EXPECT_GE(m.matchingChunks, c.chunks);
+        if (kJudgeQuality) {
+            EXPECT_GE(bestSecond, c.bestSecond);
+            EXPECT_GE(m.correlation, c.correlation);
+            if (c.chunks > 0) {
+                EXPECT_GE(m.matchingChunks, c.chunks);
+            }
         }
         EXPECT_LE(m.peak, clean.peak * 12 / 10);
         std::printf(
