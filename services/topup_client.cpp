@@ -225,11 +225,13 @@ void TopUpClient::close() {
     }
     send(buildTopUpClose());
     running_ = false;
+    // The receiving thread sees the flag within one receive poll; the socket it reads is closed
+    // only after it has ended.
+    if (receiver.joinable()) receiver.join();
     {
         std::lock_guard<std::mutex> guard(sendMutex_);
         socket_.close();
     }
-    if (receiver.joinable()) receiver.join();
     std::lock_guard<std::mutex> guard(mutex_);
     open_ = false;
     resetContext();
