@@ -30,6 +30,14 @@ class RecordFiles {
                        std::size_t offset) const;
     // The whole content; nullopt when the file cannot be opened.
     std::optional<Bytes> readWhole(const std::string& name) const;
+    // Calls `visit` with the start of each whole record of `size` bytes in file `name`, in
+    // file order (nothing when the file cannot be read).
+    template <typename Visit>
+    void forEachRecord(const std::string& name, std::size_t size, Visit visit) const {
+        auto bytes = readWhole(name);
+        if (!bytes) return;
+        for (std::size_t at = 0; at + size <= bytes->size(); at += size) visit(bytes->data() + at);
+    }
     // Replaces the content with `length` bytes.
     bool replaceWhole(const std::string& name, const void* bytes, std::size_t length) const;
     // Writes `length` bytes to the work file `workName`, started empty, and renames it over

@@ -32,14 +32,12 @@ bool SmsLogStore::logSms(const SmsLogEntry& entry) const {
 
 std::vector<SmsLogRow> SmsLogStore::listSms() const {
     std::vector<SmsLogRow> rows;
-    auto bytes = files_.readWhole(kSmsLogFile);
-    if (!bytes) return rows;
-    for (std::size_t at = 0; at + kSmsLogRecordSize <= bytes->size(); at += kSmsLogRecordSize) {
-        SmsLogEntry entry = decodeSmsLogRecord(bytes->data() + at);
-        if (entry.number.empty()) continue;
+    files_.forEachRecord(kSmsLogFile, kSmsLogRecordSize, [&rows](const std::uint8_t* at) {
+        SmsLogEntry entry = decodeSmsLogRecord(at);
+        if (entry.number.empty()) return;
         bool failed = entry.status == "Failed";
         rows.push_back({std::move(entry), failed});
-    }
+    });
     return rows;
 }
 

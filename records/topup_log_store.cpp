@@ -53,11 +53,9 @@ bool TopUpLogStore::logTopUp(const TopUpLogEntry& entry) const {
 
 std::vector<TopUpLogRow> TopUpLogStore::listTopUps() const {
     std::vector<TopUpLogRow> rows;
-    auto bytes = files_.readWhole(kTopUpLogFile);
-    if (!bytes) return rows;
-    for (std::size_t at = 0; at + kTopUpLogRecordSize <= bytes->size(); at += kTopUpLogRecordSize) {
-        TopUpLogEntry entry = decodeTopUpLogRecord(bytes->data() + at);
-        if (entry.number.empty()) continue;
+    files_.forEachRecord(kTopUpLogFile, kTopUpLogRecordSize, [&rows](const std::uint8_t* at) {
+        TopUpLogEntry entry = decodeTopUpLogRecord(at);
+        if (entry.number.empty()) return;
         StatusLook look = statusLook(entry.status);
         TopUpLogRow row;
         row.serial = static_cast<int>(rows.size()) + 1;
@@ -66,19 +64,17 @@ std::vector<TopUpLogRow> TopUpLogStore::listTopUps() const {
         row.look = look.look;
         row.entry = std::move(entry);
         rows.push_back(std::move(row));
-    }
+    });
     return rows;
 }
 
 std::vector<std::string> TopUpLogStore::runningTransactions() const {
     std::vector<std::string> ids;
-    auto bytes = files_.readWhole(kTopUpLogFile);
-    if (!bytes) return ids;
-    for (std::size_t at = 0; at + kTopUpLogRecordSize <= bytes->size(); at += kTopUpLogRecordSize) {
-        TopUpLogEntry entry = decodeTopUpLogRecord(bytes->data() + at);
+    files_.forEachRecord(kTopUpLogFile, kTopUpLogRecordSize, [&ids](const std::uint8_t* at) {
+        TopUpLogEntry entry = decodeTopUpLogRecord(at);
         if (entry.status == kTopUpRunning && !entry.transactionId.empty())
             ids.push_back(std::move(entry.transactionId));
-    }
+    });
     return ids;
 }
 
