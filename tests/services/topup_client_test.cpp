@@ -248,10 +248,19 @@ TEST_F(TopUpClientTest, HostileServerMessagesAreDroppedAndTheDialogueGoesOn) {
     server.send(frame(0x7777, Bytes(10, 1)));
     server.send(frame(0x020A, {0x03, 0x07, 0x00, 0x50, 0x00, 0x01}));
     Bytes big;
-    for (int i = 0; i < 6000; ++i) big = join({big, entryAttribute(0x0304, 9, "Op")});
-    big.resize(65000);  // cuts the last entry: the message is malformed and dropped
+    while (big.size() < 65005) {
+        Bytes entry = entryAttribute(0x0304, 9, "Op");
+        big.insert(big.end(), entry.begin(), entry.end());
+    }
+    big.resize(65005);  // ends inside the last value: the message is malformed and dropped
+    ASSERT_GT(big.size() % entryAttribute(0x0304, 9, "Op").size(), 4u) << "header whole, value cut";
     server.send(frame(0x020B, big));
-    ASSERT_TRUE(client->requestPrice("0171", "10", "Robi", ""));
+    // A country list after them: its answer shows the phone has read everything before it.
+    Bytes countries = entryAttribute(0x0307, 1, "Bangladesh");
+    appendAttribute(countries, 0x0302, "tok");
+    server.send(frame(0x020A, countries));
+    ASSERT_EQ(server.read(), buildTopUpCountryChoice("tok", "1001", "1234", 1));
+    ASSERT_TRUE(client->requestPrice("0171", "10", "Robi", "")) << "the operator list is kept";
     EXPECT_EQ(server.read(), buildTopUpPriceRequest("10", 5, std::nullopt));
     // The server closes in the middle of a message: nothing is shown or logged from it.
     Bytes r = result("1", "T1", "Done");
