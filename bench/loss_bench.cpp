@@ -4,7 +4,9 @@
 // set beside two yardsticks: the ideal, the same share of packets cut out of the recording of
 // the call without loss, and the codec's limit, the source through the codec with that share
 // of packets decoded as erased frames by a perfect receiver. Speech crosses the bad network
-// twice (to the echo number and back), so the packets lost are 1 - (1 - loss)^2.
+// twice (to the echo number and back), so the packets lost are 1 - (1 - loss)^2. The sweep
+// runs again with the operator's duplication on (--rtp-dup: every packet sent twice), where a
+// packet is lost only when both copies are; its yardsticks stay those of the plain path.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -41,14 +43,7 @@ std::vector<std::int16_t> throughLossyCodec(const std::vector<std::int16_t>& spe
     return out;
 }
 
-}  // namespace
-
-int main() {
-    // A source that peaks at about 12000, as loud speech does.
-    std::vector<std::int16_t> speech = talvo::test::speechLikeSignal(40.0);
-    const double scale = 12000.0 / std::max(1, talvo::test::loudestSample(speech));
-    for (std::int16_t& s : speech) s = static_cast<std::int16_t>(std::lround(s * scale));
-
+void sweep(const std::vector<std::int16_t>& speech, bool duplicated) {
     std::printf(
         "loss each way | packets lost | call: corr  chunks  peak  best-1s | ideal: corr  chunks  "
         "peak | codec limit: corr  chunks | ideal - call corr\n");
@@ -63,6 +58,7 @@ int main() {
             std::snprintf(impair, sizeof impair, "loss=%.2f,jitter=50,dup=0.05,seed=3", loss);
             args = {"--impair", impair};
         }
+        if (duplicated) args.push_back("--rtp-dup");
         std::string error;
         std::vector<std::int16_t> heard = talvo::test::recordEchoCall({args}, speech, error);
         if (heard.empty()) {
@@ -73,7 +69,7 @@ int main() {
             clean = heard;
             cleanPeak = std::max(1, talvo::test::loudestSample(heard));
         }
-        if (clean.empty()) return 1;
+        if (clean.empty()) return;
         const SpeechMatch call = talvo::test::matchSpeech(speech, heard);
         const int callPeak = talvo::test::loudestSample(heard);
         const std::vector<std::int16_t> cut = talvo::test::cutOutLoss(clean, lost, 11);
@@ -88,6 +84,20 @@ int main() {
             ideal.correlation, 100 * ideal.matchingChunks,
             double(talvo::test::loudestSample(cut)) / cleanPeak, limit.correlation,
             100 * limit.matchingChunks, ideal.correlation - call.correlation);
+    }
+}
+
+}  // namespace
+
+int main() {
+    // A source that peaks at about 12000, as loud speech does.
+    std::vector<std::int16_t> speech = talvo::test::speechLikeSignal(40.0);
+    const double scale = 12000.0 / std::max(1, talvo::test::loudestSample(speech));
+    for (std::int16_t& s : speech) s = static_cast<std::int16_t>(std::lround(s * scale));
+
+    for (bool duplicated : {false, true}) {
+        std::printf("%s\n", duplicated ? "\nwith duplication (--rtp-dup):" : "plain:");
+        sweep(speech, duplicated);
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 // Speech through the echo number over a bad network (the operator's --impair on every datagram
 // both ways): lost packets are concealed by the codec, the playout timeline holds, and nothing
-// comes out louder than the same call without loss.
+// comes out louder than the same call without loss. With the operator's duplication switched on
+// (every packet sent twice, the copy with its marker tail), a packet is lost only when both
+// copies are, and the call carries the speech as well as a clean path nearly does.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,6 +52,7 @@ TEST_F(LossyNetworkE2eTest, SpeechSurvivesLossJitterAndDuplicates) {
 
     struct Case {
         const char* impair;
+        bool duplicated;     // the operator announces duplication (--rtp-dup)
         double bestSecond;   // the best second of the call, wherever it lies
         double correlation;  // the whole call at one alignment: the timeline must hold
         double chunks;       // 0: not judged
@@ -58,14 +61,19 @@ TEST_F(LossyNetworkE2eTest, SpeechSurvivesLossJitterAndDuplicates) {
     // loses 36 % of the packets, 5 % each way about 10 %. Over the whole call the bars sit a
     // little below what the codec's own concealment gives for such loss with a perfect
     // receiver (loss_bench shows both): the frames after each loss take a while to sound
-    // right again.
+    // right again. Duplicated, the same paths lose about 4 % and 0.25 % of the packets on each
+    // way.
     const Case cases[] = {
-        {"loss=0.2,jitter=50,dup=0.05,seed=3", 0.55, 0.38, 0.40},
-        {"loss=0.05,jitter=50,dup=0.05,seed=3", 0.8, 0.70, 0},
+        {"loss=0.2,jitter=50,dup=0.05,seed=3", false, 0.55, 0.38, 0.40},
+        {"loss=0.05,jitter=50,dup=0.05,seed=3", false, 0.8, 0.70, 0},
+        {"loss=0.2,jitter=50,dup=0.05,seed=3", true, 0.8, 0.55, 0.70},
+        {"loss=0.05,jitter=50,dup=0.05,seed=3", true, 0.8, 0.8, 0.85},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.impair);
-        const test::SpeechMatch m = call({"--impair", c.impair});
+        SCOPED_TRACE(std::string(c.impair) + (c.duplicated ? " duplicated" : ""));
+        std::vector<std::string> args = {"--impair", c.impair};
+        if (c.duplicated) args.push_back("--rtp-dup");
+        const test::SpeechMatch m = call(args);
         if (kJudgeQuality) {
             EXPECT_GE(bestSecond, c.bestSecond);
             EXPECT_GE(m.correlation, c.correlation);
@@ -75,10 +83,10 @@ TEST_F(LossyNetworkE2eTest, SpeechSurvivesLossJitterAndDuplicates) {
         }
         EXPECT_LE(m.peak, clean.peak * 12 / 10);
         std::printf(
-            "%s: best second %.3f, correlation %.3f, %.0f %% of %zu chunks, peak %d "
+            "%s%s: best second %.3f, correlation %.3f, %.0f %% of %zu chunks, peak %d "
             "(clean %d)\n",
-            c.impair, bestSecond, m.correlation, 100 * m.matchingChunks, m.chunks, m.peak,
-            clean.peak);
+            c.impair, c.duplicated ? " duplicated" : "", bestSecond, m.correlation,
+            100 * m.matchingChunks, m.chunks, m.peak, clean.peak);
     }
 }
 
