@@ -49,11 +49,13 @@ void sweep(const std::vector<std::int16_t>& speech, bool duplicated) {
         "peak | codec limit: corr  chunks | ideal - call corr\n");
     std::vector<std::int16_t> clean;
     int cleanPeak = 0;
-    for (int percent : {0, 5, 10, 20, 30}) {
-        const double loss = percent / 100.0;
+    // The first call crosses a clean path and is the reference of the others; the sweep's 0 %
+    // has the jitter and duplicates without loss.
+    for (int percent : {-1, 0, 5, 10, 20, 30}) {
+        const double loss = std::max(percent, 0) / 100.0;
         const double lost = 1 - (1 - loss) * (1 - loss);
         std::vector<std::string> args;
-        if (percent > 0) {
+        if (percent >= 0) {
             char impair[96];
             std::snprintf(impair, sizeof impair, "loss=%.2f,jitter=50,dup=0.05,seed=3", loss);
             args = {"--impair", impair};
@@ -62,10 +64,10 @@ void sweep(const std::vector<std::int16_t>& speech, bool duplicated) {
         std::string error;
         std::vector<std::int16_t> heard = talvo::test::recordEchoCall({args}, speech, error);
         if (heard.empty()) {
-            std::printf("%12d %% | call failed: %s\n", percent, error.c_str());
+            std::printf("%12d %% | call failed: %s\n", std::max(percent, 0), error.c_str());
             continue;
         }
-        if (percent == 0) {
+        if (percent < 0) {
             clean = heard;
             cleanPeak = std::max(1, talvo::test::loudestSample(heard));
         }
@@ -76,14 +78,17 @@ void sweep(const std::vector<std::int16_t>& speech, bool duplicated) {
         const SpeechMatch ideal = talvo::test::matchSpeech(speech, cut);
         const SpeechMatch limit =
             talvo::test::matchSpeech(speech, throughLossyCodec(speech, lost, 11));
+        if (percent < 0)
+            std::printf("%14s | %10.1f %% |", "clean path", 0.0);
+        else
+            std::printf("%12d %% | %10.1f %% |", percent, 100 * lost);
         std::printf(
-            "%12d %% | %10.1f %% | %10.3f %5.0f %% %5.2f %8.3f | %11.3f %5.0f %% %5.2f | %17.3f "
+            " %10.3f %5.0f %% %5.2f %8.3f | %11.3f %5.0f %% %5.2f | %17.3f "
             "%5.0f %% | %17.3f\n",
-            percent, 100 * lost, call.correlation, 100 * call.matchingChunks,
-            double(callPeak) / cleanPeak, talvo::test::bestSecondCorrelation(speech, heard),
-            ideal.correlation, 100 * ideal.matchingChunks,
-            double(talvo::test::loudestSample(cut)) / cleanPeak, limit.correlation,
-            100 * limit.matchingChunks, ideal.correlation - call.correlation);
+            call.correlation, 100 * call.matchingChunks, double(callPeak) / cleanPeak,
+            talvo::test::bestSecondCorrelation(speech, heard), ideal.correlation,
+            100 * ideal.matchingChunks, double(talvo::test::loudestSample(cut)) / cleanPeak,
+            limit.correlation, 100 * limit.matchingChunks, ideal.correlation - call.correlation);
     }
 }
 

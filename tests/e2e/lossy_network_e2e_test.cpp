@@ -57,13 +57,15 @@ TEST_F(LossyNetworkE2eTest, SpeechSurvivesLossJitterAndDuplicates) {
         double correlation;  // the whole call at one alignment: the timeline must hold
         double chunks;       // 0: not judged
     };
-    // Loss applies on the way to the echo number and again on the way back: 20 % each way
-    // loses 36 % of the packets, 5 % each way about 10 %. Over the whole call the bars sit a
-    // little below what the codec's own concealment gives for such loss with a perfect
-    // receiver (loss_bench shows both): the frames after each loss take a while to sound
-    // right again. Duplicated, the same paths lose about 4 % and 0.25 % of the packets on each
-    // way.
+    // Jitter of up to 100 ms each way with reordering and duplicates costs little: the few
+    // packets later than the hold play as erased and the timeline holds. Loss applies on the
+    // way to the echo number and again on the way back: 20 % each way loses 36 % of the
+    // packets, 5 % each way about 10 %. Over the whole call the bars sit a little below what
+    // the codec's own concealment gives for such loss with a perfect receiver (loss_bench
+    // shows both): the frames after each loss take a while to sound right again. Duplicated,
+    // the same paths lose about 4 % and 0.25 % of the packets on each way.
     const Case cases[] = {
+        {"loss=0,jitter=100,reorder=0.1,dup=0.05,seed=3", false, 0.85, 0.8, 0.9},
         {"loss=0.2,jitter=50,dup=0.05,seed=3", false, 0.55, 0.38, 0.40},
         {"loss=0.05,jitter=50,dup=0.05,seed=3", false, 0.8, 0.70, 0},
         {"loss=0.2,jitter=50,dup=0.05,seed=3", true, 0.8, 0.55, 0.70},
