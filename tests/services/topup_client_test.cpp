@@ -16,6 +16,7 @@
 #include "services/service_framing.h"
 #include "services/topup_client.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/topup_wire.h"
 
 namespace talvo {
 namespace {
@@ -72,21 +73,9 @@ class RecordingView : public TopUpView {
     std::vector<std::string> lines_;
 };
 
-Bytes entryAttribute(std::uint16_t type, std::uint16_t id, std::string_view name) {
-    Bytes value = {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
-    value.insert(value.end(), name.begin(), name.end());
-    Bytes out;
-    appendAttribute(out, type, value.data(), value.size());
-    return out;
-}
-
-Bytes frame(std::uint16_t type, const Bytes& body) {
-    Bytes out;
-    appendBe16(out, type);
-    appendBe16(out, static_cast<std::uint16_t>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
+using test::joinBytes;
+using test::topUpEntry;
+using test::topUpFrame;
 
 // One accepted connection, read message by message.
 class ScriptedServer {
@@ -147,26 +136,20 @@ class TopUpClientTest : public ::testing::Test {
         ASSERT_EQ(server.readType(), 0x010A);
         Bytes nonce;
         appendAttribute(nonce, 0x0302, "abc");
-        server.send(frame(0x010F, nonce), byteByByte);
+        server.send(topUpFrame(0x010F, nonce), byteByByte);
         Bytes answer = server.read();
         ASSERT_EQ(answer, buildTopUpChallengeAnswer("abc", "1001", "1234"));
         Bytes countries =
-            join({entryAttribute(0x0307, 2, "Nepal"), entryAttribute(0x0307, 1, "Bangladesh")});
+            joinBytes({topUpEntry(0x0307, 2, "Nepal"), topUpEntry(0x0307, 1, "Bangladesh")});
         appendAttribute(countries, 0x0302, "tok");
-        server.send(frame(0x020A, countries), byteByByte);
+        server.send(topUpFrame(0x020A, countries), byteByByte);
         ASSERT_EQ(server.read(), buildTopUpCountryChoice("tok", "1001", "1234", 1));
-        server.send(frame(0x020B, join({entryAttribute(0x0304, 5, "Robi"),
-                                        entryAttribute(0x0304, 4, "Grameen"),
-                                        entryAttribute(0x0313, 8, "Prepaid")})),
+        server.send(topUpFrame(0x020B, joinBytes({topUpEntry(0x0304, 5, "Robi"),
+                                                  topUpEntry(0x0304, 4, "Grameen"),
+                                                  topUpEntry(0x0313, 8, "Prepaid")})),
                     byteByByte);
         ASSERT_TRUE(view.waitFor("operators: Grameen/Prepaid Robi"));
         EXPECT_TRUE(view.waitFor("countries: Bangladesh Nepal"));
-    }
-
-    static Bytes join(std::initializer_list<Bytes> parts) {
-        Bytes out;
-        for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-        return out;
     }
 
     void quote() {
@@ -176,7 +159,7 @@ class TopUpClientTest : public ::testing::Test {
         appendAttribute(q, 0x030A, "10.20");
         appendAttribute(q, 0x0324, "USD");
         appendAttribute(q, 0x031B, "Please confirm");
-        server.send(frame(0x020C, q));
+        server.send(topUpFrame(0x020C, q));
     }
 
     Bytes result(std::string_view status, std::string_view id, std::string_view text) {
@@ -185,7 +168,7 @@ class TopUpClientTest : public ::testing::Test {
         appendAttribute(r, 0x0310, id);
         appendAttribute(r, 0x031E, "det");
         appendAttribute(r, 0x031B, text);
-        return frame(0x020D, r);
+        return topUpFrame(0x020D, r);
     }
 };
 
@@ -235,7 +218,7 @@ TEST_F(TopUpClientTest, PendingRequestIsLoggedRunningAndCompletedByAStatusList) 
     appendAttribute(list, 0x0317, "0");
     appendAttribute(list, 0x0310, "T7");
     appendAttribute(list, 0x0317, "1");
-    server.send(frame(0x020E, list));
+    server.send(topUpFrame(0x020E, list));
     ASSERT_TRUE(view.waitFor("history"));
     rows = TopUpLogStore(files).listTopUps();
     ASSERT_EQ(rows.size(), 1u);
@@ -245,20 +228,20 @@ TEST_F(TopUpClientTest, PendingRequestIsLoggedRunningAndCompletedByAStatusList) 
 TEST_F(TopUpClientTest, HostileServerMessagesAreDroppedAndTheDialogueGoesOn) {
     logIn(false);
     // An unknown type, a message whose attribute lies about its length, then 64 KB at once.
-    server.send(frame(0x7777, Bytes(10, 1)));
-    server.send(frame(0x020A, {0x03, 0x07, 0x00, 0x50, 0x00, 0x01}));
+    server.send(topUpFrame(0x7777, Bytes(10, 1)));
+    server.send(topUpFrame(0x020A, {0x03, 0x07, 0x00, 0x50, 0x00, 0x01}));
     Bytes big;
     while (big.size() < 65005) {
-        Bytes entry = entryAttribute(0x0304, 9, "Op");
+        Bytes entry = topUpEntry(0x0304, 9, "Op");
         big.insert(big.end(), entry.begin(), entry.end());
     }
     big.resize(65005);  // ends inside the last value: the message is malformed and dropped
-    ASSERT_GT(big.size() % entryAttribute(0x0304, 9, "Op").size(), 4u) << "header whole, value cut";
-    server.send(frame(0x020B, big));
+    ASSERT_GT(big.size() % topUpEntry(0x0304, 9, "Op").size(), 4u) << "header whole, value cut";
+    server.send(topUpFrame(0x020B, big));
     // A country list after them: its answer shows the phone has read everything before it.
-    Bytes countries = entryAttribute(0x0307, 1, "Bangladesh");
+    Bytes countries = topUpEntry(0x0307, 1, "Bangladesh");
     appendAttribute(countries, 0x0302, "tok");
-    server.send(frame(0x020A, countries));
+    server.send(topUpFrame(0x020A, countries));
     ASSERT_EQ(server.read(), buildTopUpCountryChoice("tok", "1001", "1234", 1));
     ASSERT_TRUE(client->requestPrice("0171", "10", "Robi", "")) << "the operator list is kept";
     EXPECT_EQ(server.read(), buildTopUpPriceRequest("10", 5, std::nullopt));
@@ -276,7 +259,7 @@ TEST_F(TopUpClientTest, LoginRefusedAndChecksOfTheRequest) {
     ASSERT_FALSE(client->open(server.endpoint(), "1001", "0000")) << "already open";
     ASSERT_TRUE(server.accept());
     server.read();
-    server.send(frame(0x0202, {}));
+    server.send(topUpFrame(0x0202, {}));
     EXPECT_TRUE(view.waitFor("message: Login Failed. [Top Up]"));
     EXPECT_FALSE(client->requestPrice("", "10", "Robi", ""));
     EXPECT_TRUE(view.waitFor("message: Please Enter a Valid Number [Empty Number]"));

@@ -7,6 +7,7 @@
 #include "services/service_framing.h"
 #include "services/topup_messages.h"
 #include "sip/md5.h"
+#include "tests/support/topup_wire.h"
 
 namespace talvo {
 namespace {
@@ -21,16 +22,14 @@ Bytes text(std::string_view s) {
     return Bytes(s.begin(), s.end());
 }
 
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using test::joinBytes;
+using test::topUpEntry;
+using test::topUpFrame;
 
 TEST(TopUpMessagesTest, LoginAndCloseBytes) {
     EXPECT_EQ(buildTopUpLogin("1001"),
-              join({hex({0x01, 0x0A, 0x00, 0x0D, 0x03, 0x01, 0x00, 0x04}), text("1001"),
-                    hex({0x03, 0x25, 0x00, 0x01}), text("1")}));
+              joinBytes({hex({0x01, 0x0A, 0x00, 0x0D, 0x03, 0x01, 0x00, 0x04}), text("1001"),
+                         hex({0x03, 0x25, 0x00, 0x01}), text("1")}));
     EXPECT_EQ(buildTopUpClose(), hex({0x01, 0x02, 0x00, 0x00}));
 }
 
@@ -38,55 +37,39 @@ TEST(TopUpMessagesTest, ChallengeAnswerAndCountryChoiceCarryTheMd5OfKeyUserAndPi
     std::string digest = md5Hex("N0NCE10011234");
     EXPECT_EQ(topUpDigest("N0NCE", "1001", "1234"), digest);
     EXPECT_EQ(buildTopUpChallengeAnswer("N0NCE", "1001", "1234"),
-              join({hex({0x02, 0x0F, 0x00, 0x24, 0x03, 0x02, 0x00, 0x20}), text(digest)}));
+              joinBytes({hex({0x02, 0x0F, 0x00, 0x24, 0x03, 0x02, 0x00, 0x20}), text(digest)}));
     std::string tokenDigest = md5Hex("tok10011234");
     EXPECT_EQ(buildTopUpCountryChoice("tok", "1001", "1234", 0x0102),
-              join({hex({0x01, 0x0B, 0x00, 0x2A, 0x03, 0x02, 0x00, 0x20}), text(tokenDigest),
-                    hex({0x03, 0x1F, 0x00, 0x02, 0x01, 0x02})}));
+              joinBytes({hex({0x01, 0x0B, 0x00, 0x2A, 0x03, 0x02, 0x00, 0x20}), text(tokenDigest),
+                         hex({0x03, 0x1F, 0x00, 0x02, 0x01, 0x02})}));
 }
 
 TEST(TopUpMessagesTest, PriceRequestLeavesOutAMissingServiceTypeAndCountsExactly) {
     EXPECT_EQ(buildTopUpPriceRequest("10", 7, std::nullopt),
-              join({hex({0x01, 0x0C, 0x00, 0x0C, 0x03, 0x06, 0x00, 0x02}), text("10"),
-                    hex({0x03, 0x22, 0x00, 0x02, 0x00, 0x07})}));
+              joinBytes({hex({0x01, 0x0C, 0x00, 0x0C, 0x03, 0x06, 0x00, 0x02}), text("10"),
+                         hex({0x03, 0x22, 0x00, 0x02, 0x00, 0x07})}));
     EXPECT_EQ(
         buildTopUpPriceRequest("10", 7, 0x0203),
-        join({hex({0x01, 0x0C, 0x00, 0x12, 0x03, 0x06, 0x00, 0x02}), text("10"),
-              hex({0x03, 0x22, 0x00, 0x02, 0x00, 0x07, 0x03, 0x23, 0x00, 0x02, 0x02, 0x03})}));
+        joinBytes({hex({0x01, 0x0C, 0x00, 0x12, 0x03, 0x06, 0x00, 0x02}), text("10"),
+                   hex({0x03, 0x22, 0x00, 0x02, 0x00, 0x07, 0x03, 0x23, 0x00, 0x02, 0x02, 0x03})}));
 }
 
 TEST(TopUpMessagesTest, RequestAndStatusQueryBytes) {
     EXPECT_EQ(buildTopUpRequest(7, "0171", "9.50"),
-              join({hex({0x01, 0x0D, 0x00, 0x16, 0x03, 0x22, 0x00, 0x02, 0x00, 0x07, 0x03, 0x05,
-                         0x00, 0x04}),
-                    text("0171"), hex({0x03, 0x06, 0x00, 0x04}), text("9.50")}));
+              joinBytes({hex({0x01, 0x0D, 0x00, 0x16, 0x03, 0x22, 0x00, 0x02, 0x00, 0x07, 0x03,
+                              0x05, 0x00, 0x04}),
+                         text("0171"), hex({0x03, 0x06, 0x00, 0x04}), text("9.50")}));
     EXPECT_EQ(buildTopUpStatusQuery("1001", {"T1", "T22"}),
-              join({hex({0x01, 0x0E, 0x00, 0x15, 0x03, 0x01, 0x00, 0x04}), text("1001"),
-                    hex({0x03, 0x10, 0x00, 0x02}), text("T1"), hex({0x03, 0x10, 0x00, 0x03}),
-                    text("T22")}));
-}
-
-Bytes entry(std::uint16_t type, std::uint16_t id, std::string_view name) {
-    Bytes value = {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
-    value.insert(value.end(), name.begin(), name.end());
-    Bytes out;
-    appendAttribute(out, type, value.data(), value.size());
-    return out;
-}
-
-Bytes frame(std::uint16_t type, const Bytes& body) {
-    Bytes out;
-    appendBe16(out, type);
-    appendBe16(out, static_cast<std::uint16_t>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
+              joinBytes({hex({0x01, 0x0E, 0x00, 0x15, 0x03, 0x01, 0x00, 0x04}), text("1001"),
+                         hex({0x03, 0x10, 0x00, 0x02}), text("T1"), hex({0x03, 0x10, 0x00, 0x03}),
+                         text("T22")}));
 }
 
 TEST(TopUpMessagesTest, OperatorsCarryTheServiceTypesThatFollowThem) {
-    Bytes body =
-        join({entry(0x0313, 9, "orphan"), entry(0x0304, 1, "Grameen"), entry(0x0313, 2, "Prepaid"),
-              entry(0x0313, 3, "Postpaid"), entry(0x0304, 4, "Robi")});
-    auto m = readTopUpMessage(frame(0x020B, body).data(), body.size() + 4);
+    Bytes body = joinBytes({topUpEntry(0x0313, 9, "orphan"), topUpEntry(0x0304, 1, "Grameen"),
+                            topUpEntry(0x0313, 2, "Prepaid"), topUpEntry(0x0313, 3, "Postpaid"),
+                            topUpEntry(0x0304, 4, "Robi")});
+    auto m = readTopUpMessage(topUpFrame(0x020B, body).data(), body.size() + 4);
     ASSERT_TRUE(m);
     ASSERT_EQ(m->operators.size(), 2u);
     EXPECT_EQ(m->operators[0].entry, (TopUpEntry{1, "Grameen"}));
@@ -106,7 +89,7 @@ TEST(TopUpMessagesTest, ValuesAreCutToTheirWidthsAndEndAtANul) {
                                 "34",
                                 5));
     appendAttribute(body, 0x0302, std::string(500, 'k'));
-    Bytes m = frame(0x020D, body);
+    Bytes m = topUpFrame(0x020D, body);
     auto read = readTopUpMessage(m.data(), m.size());
     ASSERT_TRUE(read);
     EXPECT_EQ(*read->transactionId, std::string(7, '7'));
@@ -118,15 +101,15 @@ TEST(TopUpMessagesTest, ValuesAreCutToTheirWidthsAndEndAtANul) {
 }
 
 TEST(TopUpMessagesTest, MalformedMessagesAreNotRead) {
-    Bytes good = frame(0x020A, entry(0x0307, 1, "Bangladesh"));
+    Bytes good = topUpFrame(0x020A, topUpEntry(0x0307, 1, "Bangladesh"));
     struct Case {
         const char* what;
         Bytes bytes;
         bool readable;
     };
-    Bytes lyingAttribute = frame(0x020A, hex({0x03, 0x07, 0x00, 0x40, 0x00, 0x01, 'B'}));
-    Bytes shortEntry = frame(0x020A, hex({0x03, 0x07, 0x00, 0x01, 0x00}));
-    Bytes trailing = frame(0x020A, hex({0x03, 0x07, 0x00, 0x02, 0x00, 0x01, 0xAA}));
+    Bytes lyingAttribute = topUpFrame(0x020A, hex({0x03, 0x07, 0x00, 0x40, 0x00, 0x01, 'B'}));
+    Bytes shortEntry = topUpFrame(0x020A, hex({0x03, 0x07, 0x00, 0x01, 0x00}));
+    Bytes trailing = topUpFrame(0x020A, hex({0x03, 0x07, 0x00, 0x02, 0x00, 0x01, 0xAA}));
     Bytes longFrame = good;
     longFrame.push_back(0);
     const Case cases[] = {
@@ -137,7 +120,7 @@ TEST(TopUpMessagesTest, MalformedMessagesAreNotRead) {
         {"attribute runs past the end", lyingAttribute, false},
         {"entry shorter than its id", shortEntry, true},
         {"trailing bytes shorter than a header", trailing, true},
-        {"unknown type", frame(0x7777, {}), true},
+        {"unknown type", topUpFrame(0x7777, {}), true},
         {"well formed", good, true},
     };
     for (const Case& c : cases) {
