@@ -235,10 +235,14 @@ TEST_F(EngineRegistrationTest, AnswersToOtherRegistersChangeNothing) {
     auto first = sipSwitch.receiveStarting("REGISTER ");
     ASSERT_TRUE(first);
     std::string ok = answerTo(*first, "200 OK", "\r\n");
-    std::string otherCallId = ok;
-    otherCallId.replace(otherCallId.find("Call-ID: ") + 9, 1, "9");
-    std::string otherCSeq = ok;
-    otherCSeq.replace(otherCSeq.find("CSeq: ") + 6, 1, "7");
+    // The first character of each value changed to another one (never to itself).
+    auto changeFirst = [](std::string text, std::string_view header) {
+        char& c = text[text.find(header) + header.size()];
+        c = c == '9' ? '8' : '9';
+        return text;
+    };
+    std::string otherCallId = changeFirst(ok, "Call-ID: ");
+    std::string otherCSeq = changeFirst(ok, "CSeq: ");
     sipSwitch.send(first->from, otherCallId);
     sipSwitch.send(first->from, otherCSeq);
     std::this_thread::sleep_for(300ms);
