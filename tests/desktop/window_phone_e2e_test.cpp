@@ -162,6 +162,12 @@ class WindowPhoneE2eTest : public ::testing::Test {
         EXPECT_TRUE(waitForText(handset::kStatus, "Registered"));
     }
 
+    // The handset's window of `kind` open now, as its type; null when none is.
+    template <class Window>
+    Window* openWindow(ModelessKind kind) {
+        return qobject_cast<Window*>(phone->window()->modelessWindows().current(kind));
+    }
+
     std::string path(const std::string& name) const { return op.directory() + "/" + name; }
     std::string homeFile(const std::string& name) const { return home + "/" + name; }
 
@@ -303,8 +309,7 @@ TEST_F(WindowPhoneE2eTest, FirstStartLogsInRegistersAndCallsTheEchoLineByItsKeys
     // A message box in the phone's look: the phone book's Edit Entry with no contact chosen.
     MessageBoxes::setRecorder({});
     click(window.control(handset::kPhoneBook));
-    auto* book =
-        qobject_cast<PhoneBookWindow*>(window.modelessWindows().current(ModelessKind::PhoneBook));
+    auto* book = openWindow<PhoneBookWindow>(ModelessKind::PhoneBook);
     ASSERT_NE(book, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(book));
     ASSERT_TRUE(test::waitUntil([&] { return book->loaded(); }));
@@ -394,8 +399,7 @@ TEST_F(WindowPhoneE2eTest, PhoneBookAndCallLogKeysShowTheImportedContacts) {
     PhoneWindow& window = *phone->window();
 
     click(window.control(handset::kPhoneBook));
-    auto* book =
-        qobject_cast<PhoneBookWindow*>(window.modelessWindows().current(ModelessKind::PhoneBook));
+    auto* book = openWindow<PhoneBookWindow>(ModelessKind::PhoneBook);
     ASSERT_NE(book, nullptr);
     // Beside the handset where the screen has room, over it where not.
     auto besideHandset = [&](QWidget& beside) {
@@ -423,8 +427,7 @@ TEST_F(WindowPhoneE2eTest, PhoneBookAndCallLogKeysShowTheImportedContacts) {
         [&] { return window.modelessWindows().current(ModelessKind::PhoneBook) == nullptr; }));
 
     click(window.control(handset::kCallLog));
-    auto* log =
-        qobject_cast<CallLogWindow*>(window.modelessWindows().current(ModelessKind::CallLog));
+    auto* log = openWindow<CallLogWindow>(ModelessKind::CallLog);
     ASSERT_NE(log, nullptr);
     besideHandset(*log);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
@@ -456,8 +459,7 @@ TEST_F(WindowPhoneE2eTest, SmsToTwoContactsOfThePhoneBookIsSentAndLogged) {
 
     // Two contacts picked with the pointer (the second with Control held), then "Send SMS".
     click(window.control(handset::kPhoneBook));
-    auto* book =
-        qobject_cast<PhoneBookWindow*>(window.modelessWindows().current(ModelessKind::PhoneBook));
+    auto* book = openWindow<PhoneBookWindow>(ModelessKind::PhoneBook);
     ASSERT_NE(book, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(book));
     ASSERT_TRUE(test::waitUntil([&] { return book->loaded(); }));
@@ -466,8 +468,7 @@ TEST_F(WindowPhoneE2eTest, SmsToTwoContactsOfThePhoneBookIsSentAndLogged) {
     desktop.clickAt(*list->viewport(), list->visualItemRect(list->item(0, 0)).center());
     desktop.clickAt(*list->viewport(), list->visualItemRect(list->item(2, 3)).center(), true);
     click(book->button(QStringLiteral("sendSms")));
-    auto* compose =
-        qobject_cast<SmsComposeWindow*>(window.modelessWindows().current(ModelessKind::Sms));
+    auto* compose = openWindow<SmsComposeWindow>(ModelessKind::Sms);
     ASSERT_NE(compose, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(compose));
     EXPECT_EQ(compose->recipients(), (QStringList{"+46701234567", "+2348031234567"}));
@@ -490,7 +491,7 @@ TEST_F(WindowPhoneE2eTest, SmsToTwoContactsOfThePhoneBookIsSentAndLogged) {
 
     // "Sent Item" opens the SMS log with both messages.
     click(&compose->button(SmsComposeWindow::kSentItems));
-    auto* log = qobject_cast<SmsLogWindow*>(window.modelessWindows().current(ModelessKind::SmsLog));
+    auto* log = openWindow<SmsLogWindow>(ModelessKind::SmsLog);
     ASSERT_NE(log, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
     ASSERT_TRUE(test::waitUntil([&] { return log->list().topLevelItemCount() == 2; }));
@@ -528,8 +529,7 @@ TEST_F(WindowPhoneE2eTest, MobileTopUpFromTheMenuToTheHistory) {
         if (a->text() == "Mobile TopUP") entry = a;
     ASSERT_NE(entry, nullptr);
     desktop.clickAt(menu, menu.actionGeometry(entry).center());
-    auto* request =
-        qobject_cast<TopUpRequestWindow*>(window.modelessWindows().current(ModelessKind::TopUp));
+    auto* request = openWindow<TopUpRequestWindow>(ModelessKind::TopUp);
     ASSERT_NE(request, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(request));
     request->move(std::min(window.frameGeometry().right() + 12,
