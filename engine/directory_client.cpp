@@ -4,6 +4,7 @@
 #include "engine/directory_request.h"
 #include "engine/directory_response.h"
 #include "engine/phone_engine.h"
+#include "platform/process_clock.h"
 #include "platform/win_rand.h"
 
 namespace talvo {
@@ -26,7 +27,7 @@ void PhoneEngine::sendMode1Request() {
     auto request = buildMode1Request(service.switchKnown(), hostEmpty);
     if (hostEmpty) {
         const Ipv4Endpoint& server = directory.servers[directory.serverIndex];
-        directoryRequests_.sent(server, request.data(), request.size(), directory.mode);
+        directoryRequests_.sent(server, directory.mode, processClockMs());
         sendSip(server, request.data(), request.size());
     }
 }
@@ -38,7 +39,7 @@ void PhoneEngine::sendMode2Request() {
     auto request = buildMode2Request(service.switchKnown(), hostEmpty);
     if (hostEmpty) {
         const Ipv4Endpoint& server = directory.servers[directory.serverIndex];
-        directoryRequests_.sent(server, request.data(), request.size(), directory.mode);
+        directoryRequests_.sent(server, directory.mode, processClockMs());
         sendSip(server, request.data(), request.size());
     }
 }
@@ -92,9 +93,8 @@ void PhoneEngine::loadServiceCache() {
     rebuildServerAddresses();
 }
 
-void PhoneEngine::applyDirectoryAnswer(const std::uint8_t* data, std::size_t length) {
-    DirectoryAnswer answer =
-        parseDirectoryResponse(data, length, directory.mode, service, switchDestination);
+void PhoneEngine::applyDirectoryAnswer(const std::uint8_t* data, std::size_t length, int mode) {
+    DirectoryAnswer answer = parseDirectoryResponse(data, length, mode, service, switchDestination);
     if (answer.banner) screen_.showBanner(*answer.banner);
     if (answer.serverList)
         files_.replaceWhole(kServerListFile, answer.serverList->data(), answer.serverList->size());

@@ -142,8 +142,8 @@ void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, 
     bool handled = false;
     for (const Ipv4Endpoint& server : directory.servers) {
         if (server == sender) {
-            if (directoryRequests_.answered(sender, data, n, directory.mode))
-                applyDirectoryAnswer(data, n);
+            if (auto mode = directoryRequests_.answered(sender, n, processClockMs()))
+                applyDirectoryAnswer(data, n, *mode);
             handled = true;
             break;
         }
@@ -163,7 +163,7 @@ void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, 
     if (sender == switchDestination) {
         if (service.signallingMode == 2 && containsNoCase(text, "STUN2=") != kNotFound) {
             setDirectoryMode(2);
-            if (n > 6) applyDirectoryAnswer(data + 6, n - 6);
+            if (n > 6) applyDirectoryAnswer(data + 6, n - 6, directory.mode);
         }
         dispatchSip(text);
     }

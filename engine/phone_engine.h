@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "records/topup_log_store.h"
 #include "services/sms_sender.h"
 #include "services/topup_client.h"
+#include "sip/dialog_route.h"
 #include "sip/digest.h"
 #include "sip/message_ids.h"
 #include "sip/sip_identity.h"
@@ -202,7 +204,8 @@ class PhoneEngine {
     void bindWithRetry(UdpSocket& socket, int& port);
     void rebuildServerAddresses();
     void rebuildSwitchDestination();
-    void applyDirectoryAnswer(const std::uint8_t* data, std::size_t length);
+    // Parses a directory answer in header form `mode` (1: 20-byte header, 2: 4-byte header).
+    void applyDirectoryAnswer(const std::uint8_t* data, std::size_t length, int mode);
     void runDirectoryFallback();
     void sendMode1Request();
     void sendMode2Request();
@@ -248,9 +251,23 @@ class PhoneEngine {
 
     // Call control internals.
     void sendInvite(std::string_view target, unsigned long cseq);
+    // `route` and `branch` for a re-INVITE that follows a route set or answers a challenge;
+    // otherwise the INVITE goes to the target at the switch with the call's INVITE branch.
     void sendInviteRequest(std::string_view target, std::string_view toTag, unsigned long cseq,
-                           const std::string& body);
-    void sendReInvite(bool hold);
+                           const std::string& body, const DialogRoute* route = nullptr,
+                           std::string_view branch = {});
+    void sendReInvite(bool hold, bool answersChallenge);
+    // The answers to a hold or resume re-INVITE.
+    void onReInviteSuccess(std::string_view text);
+    void onReInviteChallenge(std::string_view text, int status);
+    void onReInviteFailure(std::string_view text, int status);
+    void onReInviteRefused(int status);
+    void ackReInviteAnswer(std::string_view text, int status);
+    // Where requests within the call's dialog go when a proxy record-routed it; nullopt when
+    // none did.
+    std::optional<DialogRoute> dialogRoute() const;
+    // "sip:" userName "@" localAddress ":" localSipPort
+    std::string localContactUri() const;
     void sendAck(std::string_view response);
     void sendText(const std::string& message);
     // The BYE (answered call) or CANCEL (unanswered) of the current dialog.
@@ -271,6 +288,8 @@ class PhoneEngine {
     std::string sessionBody(bool hold, bool resume) const;
     std::string shownName(std::string_view number) const;
     void readDialogTarget(std::string_view text, std::size_t tagLimit);
+    // The remote number and tag of a provisional or final answer to the call's INVITE.
+    void noteDialogAnswer(std::string_view text, std::size_t tagLimit);
     void applyPeerSession(std::string_view text);
     void showRateAndTalkTime(std::string_view text, bool provisional);
 

@@ -80,10 +80,11 @@ class AttributeList {
 
 void addSwitch(AttributeList& list, const OperatorConfig& config) {
     const OperatorOptions& o = config.options;
+    const Ipv4Endpoint announced = o.announcedSwitch.value_or(config.switchEndpoint);
     if (o.switchAsText)
-        list.add(kSwitchText, textValue(formatDottedAddress(config.switchEndpoint.address)));
+        list.add(kSwitchText, textValue(formatDottedAddress(announced.address)));
     else
-        list.add(kSwitch, familyPortAddress(config.switchEndpoint));
+        list.add(kSwitch, familyPortAddress(announced));
     if (o.switchOverride) list.add(kOverride, portAddress(*o.switchOverride));
 }
 

@@ -34,7 +34,8 @@ DirectoryService::DirectoryService(const OperatorConfig& config, OperatorTrace& 
     : config_(config),
       trace_(trace),
       profiles_(candidateWireProfiles(config)),
-      attributes_(directoryAnswerAttributes(config)) {}
+      attributes_(directoryAnswerAttributes(config)),
+      random_(std::random_device{}()) {}
 
 void DirectoryService::onDatagram(const Datagram& in, DatagramSink& reply) {
     DirectoryRequestForm form = classifyDirectoryRequest(in.data, in.size, profiles_);
@@ -43,7 +44,15 @@ void DirectoryService::onDatagram(const Datagram& in, DatagramSink& reply) {
         trace_.received(name(), in, formText(form),
                         describeDirectoryDatagram(form.request, headerLength, form.attributesEnd));
     if (config_.options.silentDirectory || form.request.size() < headerLength) return;
-    Bytes answer = buildDirectoryAnswer(attributes_, form.request.data(), headerLength);
+    // The answer's key is a header of its own unless told to echo the request's: a phone may
+    // rely on the header form and the address, not on the header's bytes.
+    std::uint8_t header[kMode1HeaderSize];
+    if (config_.options.echoDirectoryHeader)
+        std::copy(form.request.begin(), form.request.begin() + headerLength, header);
+    else
+        for (std::size_t i = 0; i < headerLength; ++i)
+            header[i] = static_cast<std::uint8_t>(random_());
+    Bytes answer = buildDirectoryAnswer(attributes_, header, headerLength);
     if (trace_.enabled())
         trace_.sent(name(), in.local, in.from, answer.size(), "mode " + std::to_string(form.mode),
                     describeDirectoryDatagram(answer, headerLength, answer.size()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <random>
 #include <vector>
 
 #include "sim/datagram_service.h"
@@ -11,7 +12,8 @@
 namespace talvo::sim {
 
 // One service directory server (every socket of it): answers each request in the request's
-// own header form with the configured attributes, from the socket the request came to.
+// own header form, keyed with a random header of its own (or the request's, when told to
+// echo it), with the configured attributes, from the socket the request came to.
 class DirectoryService : public DatagramService {
   public:
     DirectoryService(const OperatorConfig& config, OperatorTrace& trace);
@@ -24,6 +26,7 @@ class DirectoryService : public DatagramService {
     OperatorTrace& trace_;
     std::vector<WireProfile> profiles_;
     std::vector<DirectoryAttribute> attributes_;
+    std::mt19937 random_;
 };
 
 // Header and attributes of a directory datagram whose first `headerLength` bytes are the key,

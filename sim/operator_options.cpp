@@ -438,6 +438,14 @@ const std::vector<OptionEntry>& optionTable() {
              return parseServerList(v, o.serverList, error);
          }},
         {"--silent-directory", nullptr, "the directory never answers", flag(&O::silentDirectory)},
+        {"--directory-echo-header", nullptr,
+         "answer each directory request with the request's own header as the key (default: a "
+         "random header of the directory's own, in the request's header form)",
+         flag(&O::echoDirectoryHeader)},
+        {"--announce-switch", "ADDR:PORT",
+         "announce this switch (0x8001) instead of the operator's own, which still runs: a "
+         "switch or proxy of another make, with the operator's directory and balance server",
+         endpoint(&O::announcedSwitch, "--announce-switch")},
         {"--silent-switch", nullptr, "the switch never answers a registration",
          flag(&O::silentSwitch)},
         {"--relay-directory", nullptr,

@@ -82,6 +82,8 @@ struct OperatorOptions {
     std::uint16_t incomingCalls = 1;
     std::vector<Ipv4Endpoint> serverList;
     bool silentDirectory = false;
+    bool echoDirectoryHeader = false;  // key answers with the request's header, not one's own
+    std::optional<Ipv4Endpoint> announcedSwitch;  // a switch of another make, announced instead
     bool silentSwitch = false;
     bool relayDirectory = false;
     unsigned directoryPortWindow = 32;

@@ -81,7 +81,7 @@ InviteChallengeIds readInviteChallengeIds(std::string_view message) {
 
 std::string buildAuthorizationLine(DigestState& state, bool forRegister, std::string_view userName,
                                    std::string_view password, std::string_view hostText,
-                                   std::string_view target) {
+                                   std::string_view target, std::string_view requestUri) {
     bool pending = forRegister ? state.registerAuthPending : state.inviteAuthPending;
     int code = forRegister ? state.registerAuthCode : state.inviteAuthCode;
     if (!pending || !challengeCodeUsable(code)) return std::string();
@@ -93,6 +93,7 @@ std::string buildAuthorizationLine(DigestState& state, bool forRegister, std::st
     std::string uri = "sip:";
     if (!forRegister) uri.append(target).append("@");
     uri.append(hostText);
+    if (!forRegister && !requestUri.empty()) uri = std::string(requestUri);
     std::string_view clientNonce = forRegister ? kRegisterClientNonce : kInviteClientNonce;
     std::string ha1 =
         md5Hex(std::string(userName) + ":" + state.realm + ":" + std::string(password));

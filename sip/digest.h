@@ -59,8 +59,10 @@ InviteChallengeIds readInviteChallengeIds(std::string_view message);
 // `target` the INVITE's target (unused for REGISTER). Empty, and nothing counted, unless a
 // challenge to that request is pending with status 401 or 407; otherwise the request's
 // nonce count is used and advanced. Pending flags are left to the caller.
+// `requestUri`, when given, is the INVITE's own request-URI (a request within a record-routed
+// dialog) and replaces "sip:" target "@" host as the digest URI.
 std::string buildAuthorizationLine(DigestState& state, bool forRegister, std::string_view userName,
                                    std::string_view password, std::string_view hostText,
-                                   std::string_view target);
+                                   std::string_view target, std::string_view requestUri = {});
 
 }  // namespace talvo

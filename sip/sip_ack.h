@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "sip/dialog_route.h"
 #include "sip/sip_identity.h"
 
 // The two ACKs: one closes an authentication challenge to INVITE before the retry, the
@@ -16,6 +17,10 @@ struct ChallengeAckParams {
     std::string_view remoteTag;  // empty: the To header carries no tag
     unsigned long callIdCounter = 0;
     unsigned long challengeCSeq = 0;
+    // A challenged request within the dialog: its Call-ID (the counter form when empty) and,
+    // in a record-routed dialog, the request-URI and Route it went with.
+    std::string_view callId;
+    const DialogRoute* route = nullptr;
 };
 std::string buildChallengeAck(const SipIdentity& identity, const ChallengeAckParams& params);
 
@@ -34,5 +39,11 @@ struct FinalResponseAck {
 // response names no contact.
 FinalResponseAck buildAckForFinalResponse(const SipIdentity& identity, std::string_view response,
                                           std::string_view callId, std::string_view remoteNumber);
+
+// ACK for a final response to a request within a record-routed dialog, sent along the dialog's
+// `route`: `branch` is the request's own for a failure and a new one for a 200.
+std::string buildAckWithinDialog(const SipIdentity& identity, std::string_view response,
+                                 std::string_view callId, const DialogRoute& route,
+                                 std::string_view branch);
 
 }  // namespace talvo

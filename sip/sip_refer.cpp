@@ -7,9 +7,13 @@ namespace talvo {
 std::string buildRefer(const SipIdentity& identity, const ReferParams& params) {
     std::string local;
     appendLocalHostPort(local, identity);
-    std::string out = "REFER sip:";
-    out.append(params.remoteNumber).append("@");
-    appendSwitchHost(out, identity);
+    std::string out = "REFER ";
+    if (params.route) {
+        out.append(params.route->requestUri);
+    } else {
+        out.append("sip:").append(params.remoteNumber).append("@");
+        appendSwitchHost(out, identity);
+    }
     out.append(" SIP/2.0\r\nVia: SIP/2.0/UDP ").append(local);
     out.append(";branch=").append(params.branch).append("\r\n");
     out.append("From: ").append(identity.callerId).append(" <sip:").append(identity.userName);
@@ -23,6 +27,8 @@ std::string buildRefer(const SipIdentity& identity, const ReferParams& params) {
     out.append("\r\nCSeq: ");
     appendNumber(out, params.referCSeq);
     out.append(" REFER\r\nMax-Forwards: 70");
+    if (params.route && !params.route->route.empty())
+        out.append("\r\nRoute: ").append(params.route->route);
     out.append("\r\nContact: <sip:").append(identity.userName).append("@").append(local);
     out.append(">\r\nRefer-To: <sip:").append(params.transferTarget).append("@");
     appendSwitchHost(out, identity);

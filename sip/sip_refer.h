@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "sip/dialog_route.h"
 #include "sip/sip_identity.h"
 
 // REFER hands the current call over to another number; the switch confirms with 202.
@@ -15,6 +16,9 @@ struct ReferParams {
     std::string_view callId;
     unsigned long referCSeq = 0;
     std::string_view transferTarget;
+    // In a record-routed dialog: the request-URI and Route instead of the number at the
+    // switch.
+    const DialogRoute* route = nullptr;
 };
 
 // From, Referred-By and Contact name the local address; the request-URI, To and Refer-To

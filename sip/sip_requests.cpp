@@ -24,7 +24,9 @@ void appendDialogCallId(std::string& out, const SipIdentity& identity, const Dia
 void appendDialogRequestStart(std::string& out, const SipIdentity& identity,
                               const DialogParams& params, std::string_view branch) {
     std::string_view contact = params.remoteContact;
-    if (!contact.empty()) {
+    if (params.route) {
+        out.append(params.route->requestUri);
+    } else if (!contact.empty()) {
         if (contact.back() == '>') contact.remove_suffix(1);
         out.append(contact);
     } else {
@@ -41,8 +43,8 @@ void appendDialogRequestStart(std::string& out, const SipIdentity& identity,
 
 void appendDialogEnd(std::string& out, const DialogParams& params) {
     out.append("Max-Forwards: 70\r\n");
-    if (!params.recordRoute.empty())
-        out.append("Route: ").append(params.recordRoute).append("\r\n");
+    std::string_view route = params.route ? params.route->route : params.recordRoute;
+    if (!route.empty()) out.append("Route: ").append(route).append("\r\n");
     out.append("\r\n");
 }
 
@@ -79,9 +81,13 @@ std::string buildRegister(const SipIdentity& identity, const RegisterParams& par
 }
 
 std::string buildInvite(const SipIdentity& identity, const InviteParams& params) {
-    std::string out = "INVITE sip:";
-    out.append(params.target).append("@");
-    appendSwitchHost(out, identity);
+    std::string out = "INVITE ";
+    if (params.route) {
+        out.append(params.route->requestUri);
+    } else {
+        out.append("sip:").append(params.target).append("@");
+        appendSwitchHost(out, identity);
+    }
     out.append(" SIP/2.0\r\nVia: SIP/2.0/UDP ");
     appendLocalHostPort(out, identity);
     out.append(";branch=").append(params.inviteBranch).append("\r\n");
@@ -90,7 +96,10 @@ std::string buildInvite(const SipIdentity& identity, const InviteParams& params)
     appendTo(out, identity, params.target, params.toTag);
     out.append("\r\nCall-ID: ").append(params.callId).append("\r\nCSeq: ");
     appendNumber(out, params.callCSeq);
-    out.append(" INVITE\r\nMax-Forwards: 70\r\n").append(params.authorizationLine);
+    out.append(" INVITE\r\nMax-Forwards: 70\r\n");
+    if (params.route && !params.route->route.empty())
+        out.append("Route: ").append(params.route->route).append("\r\n");
+    out.append(params.authorizationLine);
     out.append("Contact: ").append(identity.callerId).append(" ");
     appendLocalContactUri(out, identity);
     out.append("\r\nExpires: 240\r\nUser-Agent: ").append(kUserAgent);
@@ -103,8 +112,9 @@ std::string buildInvite(const SipIdentity& identity, const InviteParams& params)
 }
 
 std::string buildBye(const SipIdentity& identity, const DialogParams& params) {
-    std::string out = "BYE sip:";
-    appendDialogRequestStart(out, identity, params, kByeBranch);
+    std::string out = params.route ? "BYE " : "BYE sip:";
+    appendDialogRequestStart(out, identity, params,
+                             params.byeBranch.empty() ? kByeBranch : params.byeBranch);
     out.append(">;tag=").append(params.remoteTag).append("\r\nCall-ID: ");
     appendDialogCallId(out, identity, params);
     out.append("\r\nCSeq: ");
@@ -115,14 +125,16 @@ std::string buildBye(const SipIdentity& identity, const DialogParams& params) {
 }
 
 std::string buildCancel(const SipIdentity& identity, const DialogParams& params) {
+    DialogParams unrouted = params;
+    unrouted.route = nullptr;  // a CANCEL follows its INVITE, which no route set led
     std::string out = "CANCEL sip:";
-    appendDialogRequestStart(out, identity, params, params.inviteBranch);
+    appendDialogRequestStart(out, identity, unrouted, params.inviteBranch);
     out.append(">\r\nCall-ID: ");
-    appendDialogCallId(out, identity, params);
+    appendDialogCallId(out, identity, unrouted);
     out.append("\r\nCSeq: ");
     appendNumber(out, params.inviteCSeq);
     out.append(" CANCEL\r\n");
-    appendDialogEnd(out, params);
+    appendDialogEnd(out, unrouted);
     return out;
 }
 

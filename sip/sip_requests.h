@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "sip/dialog_route.h"
 #include "sip/sip_identity.h"
 
 // The requests the phone starts (REGISTER, INVITE, BYE, CANCEL). The engine keeps every
@@ -41,6 +42,9 @@ struct InviteParams {
     std::string_view authorizationLine;  // CR LF included, or empty
     std::string_view body;               // the session description offer
     MediaOptionMarkers markers;          // written after the body, outside Content-Length
+    // A re-INVITE in a record-routed dialog: its request-URI and Route instead of the target
+    // at the switch.
+    const DialogRoute* route = nullptr;
 };
 std::string buildInvite(const SipIdentity& identity, const InviteParams& params);
 
@@ -55,6 +59,10 @@ struct DialogParams {
     unsigned long inviteCSeq = 0;
     std::string_view recordRoute;
     std::string_view inviteBranch;  // CANCEL only
+    // A BYE in a record-routed dialog: its request-URI and Route instead of the remote
+    // contact and `recordRoute`, and a branch of its own instead of the fixed one.
+    const DialogRoute* route = nullptr;
+    std::string_view byeBranch;
 };
 std::string buildBye(const SipIdentity& identity, const DialogParams& params);
 std::string buildCancel(const SipIdentity& identity, const DialogParams& params);

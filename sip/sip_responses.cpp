@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::size_t kOkLimit = 150;
 constexpr std::size_t kRejectLimit = 100;
+constexpr std::size_t kRecordRouteLimit = 250;
 
 // Appends the line starting at `name` and CR LF; nothing when absent or too long.
 void copyLine(std::string& out, std::string_view request, std::string_view name,
@@ -38,6 +39,27 @@ void appendByeContact(std::string& out, std::string_view request) {
     out.append("Contact: <").append(uri).append(">\r\n");
 }
 
+// A record-routed INVITE's answer repeats every Record-Route line and names this phone's
+// contact, so that the caller's requests within the dialog come back through the same
+// proxies (nothing is added to an INVITE no proxy record-routed).
+void appendDialogRouting(std::string& out, std::string_view request, std::string_view contactUri) {
+    static constexpr std::string_view kRecordRoute = "Record-Route:";
+    if (contactUri.empty() || !startsWithNoCase(request, "INVITE")) return;
+    bool routed = false;
+    std::size_t from = 0;
+    while (from < request.size()) {
+        std::size_t at = containsNoCase(request.substr(from), kRecordRoute);
+        if (at == kNotFound) break;
+        std::string line;
+        copyHeaderLine(request.substr(from + at), kRecordRoute, line, kRecordRouteLimit);
+        from += at + kRecordRoute.size();
+        if (line.empty()) continue;
+        appendText(out, line, 1);
+        routed = true;
+    }
+    if (routed) out.append("Contact: <").append(contactUri).append(">\r\n");
+}
+
 void appendBodyOrEmpty(std::string& out, std::string_view request, std::string_view body) {
     if (!startsWithNoCase(request, "INVITE")) {
         out.append("Content-Length: 0\r\n\r\n");
@@ -62,7 +84,8 @@ std::string buildRejection(std::string_view statusLine, std::string_view request
 
 }  // namespace
 
-std::string buildOk(std::string_view request, std::string_view answerBody) {
+std::string buildOk(std::string_view request, std::string_view answerBody,
+                    std::string_view contactUri) {
     std::string out = "SIP/2.0 200 OK\r\n";
     copyViaLines(out, request, kOkLimit);
     copyLine(out, request, "From:", kOkLimit);
@@ -71,12 +94,14 @@ std::string buildOk(std::string_view request, std::string_view answerBody) {
     appendByeContact(out, request);
     copyLine(out, request, "Max-Forwards:", kOkLimit);
     copyLine(out, request, "CSeq:", kOkLimit);
+    appendDialogRouting(out, request, contactUri);
     appendBodyOrEmpty(out, request, answerBody);
     return out;
 }
 
 std::string buildSessionProgress(std::string_view request, std::string_view remoteTag,
-                                 std::string_view answerBody, const MediaOptionMarkers& markers) {
+                                 std::string_view answerBody, const MediaOptionMarkers& markers,
+                                 std::string_view contactUri) {
     std::string out = "SIP/2.0 183 Session Progress\r\n";
     copyLine(out, request, "Via:", kOkLimit);
     copyLine(out, request, "From:", kOkLimit);
@@ -86,6 +111,7 @@ std::string buildSessionProgress(std::string_view request, std::string_view remo
     copyLine(out, request, "Call-ID:", kOkLimit);
     copyLine(out, request, "Max-Forwards:", kOkLimit);
     copyLine(out, request, "CSeq:", kOkLimit);
+    appendDialogRouting(out, request, contactUri);
     appendBodyOrEmpty(out, request, answerBody);
     out.append(mediaOptionMarkerText(markers));
     return out;

@@ -10,12 +10,17 @@
 namespace talvo {
 
 // 200 OK to INVITE, BYE, CANCEL, NOTIFY, OPTIONS and INFO. `answerBody` (the session
-// description answer) is sent only when the request is an INVITE.
-std::string buildOk(std::string_view request, std::string_view answerBody);
+// description answer) is sent only when the request is an INVITE. `contactUri` is this
+// phone's contact ("sip:user@address:port"): an INVITE that carries Record-Route lines gets
+// them back with that Contact; nothing is added to any other request.
+std::string buildOk(std::string_view request, std::string_view answerBody,
+                    std::string_view contactUri = {});
 
 // 183 Session Progress to an incoming INVITE; the To line gains ";tag=" `remoteTag`.
+// `contactUri` as for buildOk.
 std::string buildSessionProgress(std::string_view request, std::string_view remoteTag,
-                                 std::string_view answerBody, const MediaOptionMarkers& markers);
+                                 std::string_view answerBody, const MediaOptionMarkers& markers,
+                                 std::string_view contactUri = {});
 
 // 486 Busy Here.
 std::string buildBusyHere(std::string_view request, std::string_view recordRoute);

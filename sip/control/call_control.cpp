@@ -1,6 +1,8 @@
 // Call control: dialling, answering and ending calls, and the steps of the call state
 // machine that the dispatcher routes answers and requests to.
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/phone_engine.h"
@@ -8,6 +10,7 @@
 #include "platform/process_clock.h"
 #include "records/phone_book_lookup.h"
 #include "sip/billing.h"
+#include "sip/dialog_route.h"
 #include "sip/message_fields.h"
 #include "sip/sip_ack.h"
 #include "sip/sip_requests.h"
@@ -18,6 +21,7 @@ namespace talvo {
 namespace {
 
 constexpr std::size_t kRemoteNumberMax = 49;
+constexpr std::size_t kAnswerTagsKept = 4;
 
 std::string headerValue(std::string_view text, std::string_view name, std::size_t limit) {
     std::string value;
@@ -37,7 +41,20 @@ MediaOptionMarkers PhoneEngine::mediaOptionMarkers() const {
 
 void PhoneEngine::sendSessionProgress(std::string_view invite) {
     sendText(buildSessionProgress(invite, dialog.remoteTag, sessionBody(false, false),
-                                  mediaOptionMarkers()));
+                                  mediaOptionMarkers(), localContactUri()));
+}
+
+std::string PhoneEngine::localContactUri() const {
+    std::string uri = "sip:" + std::string(account.userName) + "@";
+    appendLocalHostPort(uri, sipIdentity());
+    return uri;
+}
+
+std::optional<DialogRoute> PhoneEngine::dialogRoute() const {
+    if (dialog.routes.empty()) return std::nullopt;
+    std::string target = dialog.remoteContact;
+    if (target.empty()) target = dialog.remoteNumber + "@" + switchHostText(sipIdentity());
+    return routeWithinDialog(target, dialog.routes);
 }
 
 std::string PhoneEngine::shownName(std::string_view number) const {
@@ -74,8 +91,12 @@ int PhoneEngine::dial(std::string_view number) {
     remoteMediaPort = 0;
     dialog.remoteContact.clear();
     dialog.recordRoute.clear();
+    dialog.routes.clear();
+    dialog.answerTags.clear();
+    dialog.byeBranch = freshBranch(kByeBranch);
     dialog.callId.clear();
     dialog.newBranchPending = true;
+    dialog.inviteCarriedCredentials = false;
     dialog.byeSent = false;
     dialog.localTag = "111" + clockDigits();
     sendInvite(number, dialog.callCSeq);
@@ -95,25 +116,29 @@ int PhoneEngine::dial(std::string_view number) {
 void PhoneEngine::sendInvite(std::string_view target, unsigned long cseq) {
     dialog.callId = std::to_string(dialog.callIdCounter) + "@" + localAddress;
     std::string number(target.substr(0, kRemoteNumberMax));
+    dialog.inviteCarriedCredentials = digest.inviteAuthPending;
     sendInviteRequest(target, "", cseq, sessionBody(false, false));
     dialog.remoteNumber = number;
 }
 
 void PhoneEngine::sendInviteRequest(std::string_view target, std::string_view toTag,
-                                    unsigned long cseq, const std::string& body) {
+                                    unsigned long cseq, const std::string& body,
+                                    const DialogRoute* route, std::string_view branch) {
     SipIdentity identity = sipIdentity();
-    if (dialog.newBranchPending)
+    if (branch.empty() && dialog.newBranchPending)
         dialog.inviteBranch = std::string(kInviteBranchPrefix) + clockDigits();
     std::string authorization;
     if (digest.inviteAuthPending) {
-        authorization = buildAuthorizationLine(digest, false, account.userName, account.password,
-                                               switchHostText(identity), target);
+        authorization = buildAuthorizationLine(
+            digest, false, account.userName, account.password, switchHostText(identity), target,
+            route ? std::string_view(route->requestUri) : std::string_view());
         digest.inviteAuthPending = false;
     }
     InviteParams params;
     params.target = target;
     params.toTag = toTag;
-    params.inviteBranch = dialog.inviteBranch;
+    params.inviteBranch = branch.empty() ? std::string_view(dialog.inviteBranch) : branch;
+    params.route = route;
     params.localTag = dialog.localTag;
     params.callId = dialog.callId;
     params.callCSeq = cseq;
@@ -124,19 +149,27 @@ void PhoneEngine::sendInviteRequest(std::string_view target, std::string_view to
 }
 
 void PhoneEngine::onInviteChallenge(std::string_view text) {
+    // The challenge's tag names its own transaction, not the dialog: it goes into the ACK only.
     InviteChallengeIds ids = readInviteChallengeIds(text);
-    dialog.remoteTag = ids.remoteTag;
-    if (mediaActive) return;  // a challenged re-INVITE during the call stays unanswered
+    if (mediaActive) return;  // early media runs: the call has been put through already
     std::string target = isIvrCall ? std::string(service.ivrNumber) : dialog.remoteNumber;
     unsigned long challengeCSeq = cseqNumberOf(text);
     ChallengeAckParams ack;
     ack.target = target;
     ack.branch = ids.branch;
     ack.localTag = dialog.localTag;
-    ack.remoteTag = dialog.remoteTag;
+    ack.remoteTag = ids.remoteTag;
     ack.callIdCounter = dialog.callIdCounter;
     ack.challengeCSeq = challengeCSeq;
     sendText(buildChallengeAck(sipIdentity(), ack));
+    if (dialog.inviteCarriedCredentials && !challengeIsStale(text)) {
+        // The credentials made with the nonce just offered are refused: asking again would
+        // only be refused again.
+        digest.inviteAuthPending = false;
+        screen_.showStatus("Call Disconnected");
+        endCall();
+        return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ++dialog.callCSeq;
     sendInvite(target, challengeCSeq + 1);
@@ -157,6 +190,20 @@ void PhoneEngine::readDialogTarget(std::string_view text, std::size_t tagLimit) 
     dialog.remoteNumber = std::string(cutAt(to, "@").substr(0, kRemoteNumberMax));
 }
 
+void PhoneEngine::noteDialogAnswer(std::string_view text, std::size_t tagLimit) {
+    std::string to = headerValue(text, "To: <sip:", 150);
+    dialog.remoteNumber = std::string(cutAt(to, "@").substr(0, kRemoteNumberMax));
+    // An answer without a tag (a 200 that repeats the INVITE's To line) confirms the dialog
+    // its provisional answer opened: the tag stays.
+    std::string tag = textAfter(to, "tag=", tagLimit);
+    if (tag.empty()) return;
+    dialog.remoteTag = tag;
+    auto& tags = dialog.answerTags;
+    if (std::find(tags.begin(), tags.end(), tag) != tags.end()) return;
+    if (tags.size() == kAnswerTagsKept) tags.erase(tags.begin());
+    tags.push_back(tag);
+}
+
 void PhoneEngine::showRateAndTalkTime(std::string_view text, bool provisional) {
     RateAndTalkTime values = readRateAndTalkTime(text);
     if (values.rateShown) screen_.showRate(values.rate);
@@ -167,7 +214,7 @@ void PhoneEngine::showRateAndTalkTime(std::string_view text, bool provisional) {
 
 void PhoneEngine::onProvisional(std::string_view text, int status) {
     applyPeerSession(text);
-    readDialogTarget(text, 75);
+    noteDialogAnswer(text, 75);
     callState = status;
     if (status == 183) showRateAndTalkTime(text, true);
     isIncoming = false;
@@ -177,8 +224,9 @@ void PhoneEngine::onProvisional(std::string_view text, int status) {
 
 void PhoneEngine::onInviteSuccess(std::string_view text) {
     applyPeerSession(text);
-    readDialogTarget(text, 74);
+    noteDialogAnswer(text, 74);
     dialog.recordRoute = headerValue(text, "Record-Route: ", 200);
+    dialog.routes = recordRoutesBottomUp(text);
     showRateAndTalkTime(text, false);
     sendAck(text);
     callState = kCallConnected;
@@ -224,7 +272,7 @@ void PhoneEngine::onIncomingInvite(std::string_view text) {
     auto busy = [&] { sendText(buildBusyHere(text, dialog.recordRoute)); };
     if (mediaActive) {
         if (sameCall())
-            sendText(buildOk(text, sessionBody(false, false)));
+            sendText(buildOk(text, sessionBody(false, false), localContactUri()));
         else
             busy();
         return;
@@ -249,10 +297,13 @@ void PhoneEngine::onIncomingInvite(std::string_view text) {
     dialog.localTag = "222" + clockDigits();
     dialog.callId = callIdValue;
     dialog.callerTag = ids.fromTag;
+    dialog.answerTags.clear();
+    dialog.byeBranch = freshBranch(kByeBranch);
     dialog.byeSent = false;
     applyPeerSession(text);
     dialog.remoteContact = textAfter(headerValue(text, "Contact:", 250), " <sip:", 200);
     dialog.recordRoute = headerValue(text, "Record-Route: ", 200);
+    dialog.routes = recordRoutesTopDown(text);
     if (!remoteMediaAddress.empty() && remoteMediaPort != 0) {
         auto address = parseDottedAddress(remoteMediaAddress);
         mediaDestination = {address.value_or(0), static_cast<std::uint16_t>(remoteMediaPort)};
@@ -271,7 +322,7 @@ void PhoneEngine::onIncomingInvite(std::string_view text) {
 int PhoneEngine::answer() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (storedInvite.empty()) return 0;
-    sendText(buildOk(storedInvite, sessionBody(false, false)));
+    sendText(buildOk(storedInvite, sessionBody(false, false), localContactUri()));
     callState = kCallConnected;
     startMedia();
     stopRinging();
@@ -290,6 +341,11 @@ std::string PhoneEngine::closingRequest(bool bye) const {
     params.inviteCSeq = dialog.inviteCSeq;
     params.recordRoute = dialog.recordRoute;
     params.inviteBranch = dialog.inviteBranch;
+    std::optional<DialogRoute> route = dialogRoute();
+    if (bye && route) {
+        params.route = &*route;
+        params.byeBranch = dialog.byeBranch;
+    }
     return bye ? buildBye(identity, params) : buildCancel(identity, params);
 }
 
@@ -340,6 +396,7 @@ void PhoneEngine::endCall() {
     }
     soundDevicesReported = false;
     dialog.reInviteCSeq = 0;
+    dialog.reInviteCarriedCredentials = false;
     dialog.referPending = false;
     screen_.showRate("-- --");
     screen_.showTalkTime("-- --");

@@ -1,6 +1,7 @@
 // Routes every text from the switch to the step that handles it. An answer counts only for
 // the request it names (Call-ID, CSeq number and method); a request only for the dialog it
 // names (Call-ID and this phone's tag). What names nothing of this phone changes nothing.
+#include <algorithm>
 #include <array>
 
 #include "engine/phone_engine.h"
@@ -76,6 +77,7 @@ void PhoneEngine::dispatchResponse(std::string_view text, int status, const Mess
         } else if (status == 423) {
             onIntervalTooBrief(text);
         } else if (isOneOf(status, kInviteFailures)) {
+            dialog.loginRefused = true;
             screen_.showStatus("Invalid Login");
         }
     } else if (ids.method == "BYE" || ids.method == "CANCEL") {
@@ -114,7 +116,8 @@ void PhoneEngine::onInviteResponse(std::string_view text, int status, const Mess
         } else if (status == 200) {
             onInviteSuccess(text);
         } else if (status == 401 || status == 407) {
-            readChallenge(text, status, digest);
+            if (!dialog.inviteCarriedCredentials || challengeIsStale(text))
+                readChallenge(text, status, digest);
             onInviteChallenge(text);
         } else if (status == 487) {
             onRequestTerminated(text);
@@ -125,16 +128,13 @@ void PhoneEngine::onInviteResponse(std::string_view text, int status, const Mess
     }
     if (callState != kCallConnected) return;
     if (toReInvite) {
-        // The answer to a hold or resume.
+        // The answer to a hold or resume: it changes the call, or leaves it as it was.
         if (status == 200) {
-            dialog.reInviteCSeq = 0;
-            onInviteSuccess(text);
+            onReInviteSuccess(text);
         } else if (status == 401 || status == 407) {
-            readChallenge(text, status, digest);
-            onInviteChallenge(text);
-        } else if (isOneOf(status, kInviteFailures)) {
-            dialog.reInviteCSeq = 0;
-            onInviteFailure(text);
+            onReInviteChallenge(text, status);
+        } else if (status >= 300) {
+            onReInviteFailure(text, status);
         }
     } else if (status == 200 && (toCallInvite || ids.cseq <= dialog.callCSeq)) {
         // A repeated 200 of this dialog: the switch has missed the ACK.
@@ -172,15 +172,25 @@ void PhoneEngine::onAnswerToEndedCall(std::string_view text, int status) {
 bool PhoneEngine::requestNamesCurrentCall(const MessageIds& ids, bool inDialog) const {
     if (callState == kCallIdle || callState == kCallNone) return false;
     if (dialog.callId.empty() || ids.callId != dialog.callId) return false;
-    const std::string& peerTag = isIncoming ? dialog.callerTag : dialog.remoteTag;
-    if (!peerTag.empty() && ids.fromTag != peerTag) return false;
-    // The offering INVITE again, or its CANCEL, names the call by its INVITE's number. A
-    // request within the dialog carries the tag this phone gave it: the From tag of its
-    // INVITE, or the To tag of its 183 to an offered call (its 200 repeats the INVITE's To
-    // line, so a caller may also leave the tag out).
-    if (!inDialog) return ids.cseq == dialog.inviteCSeq;
-    if (isIncoming) return ids.toTag.empty() || ids.toTag == dialog.remoteTag;
-    return ids.toTag == dialog.localTag;
+    if (isIncoming) {
+        // The caller names the call by the From tag of its INVITE; within the dialog it may
+        // add the To tag of this phone's 183 (its 200 repeats the INVITE's To line, so a
+        // caller may also leave the tag out). The offering INVITE again, or its CANCEL, also
+        // carries that INVITE's number.
+        if (!dialog.callerTag.empty() && ids.fromTag != dialog.callerTag) return false;
+        if (!inDialog) return ids.cseq == dialog.inviteCSeq;
+        return ids.toTag.empty() || ids.toTag == dialog.remoteTag;
+    }
+    auto answered = [this](const std::string& tag) {
+        return !tag.empty() && std::find(dialog.answerTags.begin(), dialog.answerTags.end(), tag) !=
+                                   dialog.answerTags.end();
+    };
+    bool fromTheCallee = dialog.answerTags.empty() || answered(ids.fromTag);
+    if (!inDialog) return fromTheCallee && ids.cseq == dialog.inviteCSeq;
+    // A callee names the call by this phone's From tag and its own answer's tag as From, as
+    // the standard has it; or, as phones of this make do, by the To tag of its 183 with a
+    // From tag of its own.
+    return (ids.toTag == dialog.localTag && fromTheCallee) || answered(ids.toTag);
 }
 
 bool PhoneEngine::namesEndedCall(const MessageIds& ids) const {
@@ -216,6 +226,7 @@ void PhoneEngine::onTextRegistrationAnswer(std::string_view text, int status) {
         showBilling(text);
         onRegistrationAccepted();
     } else if (isOneOf(status, kTextRegistrationFailures)) {
+        dialog.loginRefused = true;
         screen_.showStatus("Invalid Login");
     }
 }

@@ -1,5 +1,13 @@
 // Hold and resume (re-INVITE), transfer (REFER) and the conference hand-over.
+#include <chrono>
+#include <thread>
+
 #include "engine/phone_engine.h"
+#include "platform/process_clock.h"
+#include "sip/dialog_route.h"
+#include "sip/digest.h"
+#include "sip/message_fields.h"
+#include "sip/sip_ack.h"
 #include "sip/sip_refer.h"
 #include "sip/sip_requests.h"
 
@@ -8,18 +16,94 @@ namespace talvo {
 void PhoneEngine::toggleHold() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (callState == kCallNone || callState == kCallIdle) return;
-    sendReInvite(!isHeld);
+    sendReInvite(!isHeld, false);
     isHeld = !isHeld;
     media_->setHold(isHeld);
 }
 
-void PhoneEngine::sendReInvite(bool hold) {
+void PhoneEngine::sendReInvite(bool hold, bool answersChallenge) {
     ++dialog.callCSeq;
-    // Within the dialog: its tag, its Call-ID, and the offer with the hold direction.
+    // Within the dialog: its tag, its Call-ID, and the offer with the hold direction. A
+    // record-routed dialog's re-INVITE follows its route set, each a transaction of its own.
+    std::optional<DialogRoute> route = dialogRoute();
+    std::string branch;
+    if (route || answersChallenge) branch = freshBranch(kInviteBranchPrefix);
     std::string target = dialog.remoteNumber;
-    sendInviteRequest(target, dialog.remoteTag, dialog.callCSeq, sessionBody(hold, !hold));
+    sendInviteRequest(target, dialog.remoteTag, dialog.callCSeq, sessionBody(hold, !hold),
+                      route ? &*route : nullptr, branch);
     dialog.reInviteCSeq = dialog.callCSeq;
+    dialog.reInviteHolds = hold;
+    dialog.reInviteBranch = branch.empty() ? dialog.inviteBranch : branch;
+    dialog.reInviteCarriedCredentials = answersChallenge;
     screen_.showStatus(hold ? "Hold" : "UnHold");
+}
+
+void PhoneEngine::ackReInviteAnswer(std::string_view text, int status) {
+    std::optional<DialogRoute> route = dialogRoute();
+    if (!route) {
+        // No proxy keeps the dialog: the ACK is built from the answer, as for the call's own,
+        // but the dialog keeps the target and routes its INVITE set up.
+        sendText(buildAckForFinalResponse(sipIdentity(), text, dialog.callId, dialog.remoteNumber)
+                     .message);
+        return;
+    }
+    // A failure's ACK belongs to the re-INVITE's transaction; a 200's is a request of its own.
+    std::string branch = status >= 300 ? branchOf(text, 150) : freshBranch(kInviteBranchPrefix);
+    sendText(buildAckWithinDialog(sipIdentity(), text, dialog.callId, *route, branch));
+}
+
+void PhoneEngine::onReInviteSuccess(std::string_view text) {
+    dialog.reInviteCSeq = 0;
+    applyPeerSession(text);
+    ackReInviteAnswer(text, 200);
+    startMedia();
+    // The answer to a hold re-INVITE leaves the call held: the display keeps saying so.
+    screen_.showStatus(isHeld ? "Hold" : "Connected");
+}
+
+void PhoneEngine::onReInviteChallenge(std::string_view text, int status) {
+    InviteChallengeIds ids = readInviteChallengeIds(text);
+    std::optional<DialogRoute> route = dialogRoute();
+    ChallengeAckParams ack;
+    ack.target = dialog.remoteNumber;
+    ack.branch = ids.branch;
+    ack.localTag = dialog.localTag;
+    ack.remoteTag = ids.remoteTag;
+    ack.callId = dialog.callId;
+    ack.challengeCSeq = cseqNumberOf(text);
+    ack.route = route ? &*route : nullptr;
+    sendText(buildChallengeAck(sipIdentity(), ack));
+    if (dialog.reInviteCarriedCredentials && !challengeIsStale(text)) {
+        onReInviteRefused(status);
+        return;
+    }
+    readChallenge(text, status, digest);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sendReInvite(dialog.reInviteHolds, true);
+}
+
+void PhoneEngine::onReInviteFailure(std::string_view text, int status) {
+    ackReInviteAnswer(text, status);
+    if (status == 481 || status == 408) {
+        // The other side no longer knows the call (or never answers within it): it is over.
+        dialog.reInviteCSeq = 0;
+        hangUp();
+        return;
+    }
+    onReInviteRefused(status);
+}
+
+void PhoneEngine::onReInviteRefused(int status) {
+    (void)status;
+    // The other side never took the change: the call stays as it was.
+    dialog.reInviteCSeq = 0;
+    digest.inviteAuthPending = false;
+    bool wasHeld = !dialog.reInviteHolds;
+    if (isHeld != wasHeld) {
+        isHeld = wasHeld;
+        media_->setHold(isHeld);
+    }
+    screen_.showStatus(dialog.reInviteHolds ? "Hold Failed" : "UnHold Failed");
 }
 
 void PhoneEngine::transfer(std::string_view number) {
@@ -30,6 +114,7 @@ void PhoneEngine::transfer(std::string_view number) {
     ++dialog.referCSeq;
     if (!digest.registerAuthPending) dialog.registerTag = "112" + clockDigits();
     std::string branch = std::string(kRegisterBranchPrefix) + clockDigits();
+    std::optional<DialogRoute> route = dialogRoute();
     ReferParams params;
     params.remoteNumber = dialog.remoteNumber;
     params.branch = branch;
@@ -37,6 +122,7 @@ void PhoneEngine::transfer(std::string_view number) {
     params.callId = dialog.callId;
     params.referCSeq = dialog.referCSeq;
     params.transferTarget = dialog.transferTarget;
+    params.route = route ? &*route : nullptr;
     sendText(buildRefer(sipIdentity(), params));
     dialog.referPending = true;
 }

@@ -48,6 +48,8 @@ void PhoneEngine::sendRegistration() {
         params.authorizationLine = authorization;
         message = buildRegister(identity, params);
         dialog.registerCarriedCredentials = !authorization.empty();
+        dialog.registerCredentialNonce = digest.nonce;
+        dialog.registerCredentialsFresh = dialog.registerNonceFresh;
     }
     sendText(message);
 }
@@ -57,7 +59,11 @@ void PhoneEngine::onRegistrationAccepted() {
     if (callState == kCallNone) {
         callState = kCallIdle;
         screen_.showStatus("Registered");
+    } else if (dialog.loginRefused && callState == kCallIdle) {
+        screen_.showStatus("Registered");  // the refusal on the screen is over
     }
+    dialog.loginRefused = false;
+    dialog.registerNonceFresh = false;
     registerAttempts = 0;
     registerRetryAtMs = 0;
     registerBackoffMs = 0;
@@ -80,7 +86,14 @@ void PhoneEngine::onRegisterChallenge(std::string_view text, int status) {
     if (dialog.refusedRegisterCSeq == dialog.registerCSeq) return;
     // The next REGISTER answers this challenge, whatever happens now.
     readChallenge(text, status, digest);
-    if (!dialog.registerCarriedCredentials || challengeIsStale(text)) {
+    dialog.registerNonceFresh = true;
+    // Credentials kept from an earlier challenge may meet a nonce the switch no longer knows
+    // (it restarted, or its nonces expire, often without saying "stale"): one that comes with
+    // a new nonce is answered once more. Only credentials made with the nonce just offered,
+    // challenged again, are a refusal.
+    bool storedCredentialsOutdated =
+        !dialog.registerCredentialsFresh && digest.nonce != dialog.registerCredentialNonce;
+    if (!dialog.registerCarriedCredentials || challengeIsStale(text) || storedCredentialsOutdated) {
         sendRegistration();
         return;
     }
@@ -88,6 +101,7 @@ void PhoneEngine::onRegisterChallenge(std::string_view text, int status) {
     // the switch (and get the address blocked); wait, longer after each refusal.
     registerAttempts = 0;
     dialog.refusedRegisterCSeq = dialog.registerCSeq;
+    dialog.loginRefused = true;
     if (callState == kCallNone || callState == kCallIdle) screen_.showStatus("Invalid Login");
     long interval = registered ? kRegisterRefreshMs : kRegisterRetryMs;
     registerBackoffMs = registerBackoffMs == 0

@@ -251,30 +251,127 @@ TEST_F(EngineRegistrationTest, AnswersToOtherRegistersChangeNothing) {
     EXPECT_TRUE(screen.waitFor("status: Registered"));
 }
 
-TEST_F(EngineRegistrationTest, DirectoryAnswersCountOnlyForTheirOwnOpenRequest) {
+TEST_F(EngineRegistrationTest, DirectoryAnswerIsTakenFromItsServerInItsFormAndOnlyOnce) {
     startPhone();
     auto request = directory.receive();
     ASSERT_TRUE(request);
-    // Another transaction identifier: not an answer to anything this phone asked.
-    Bytes otherHeader = request->bytes;
-    otherHeader[7] ^= 0x5A;
+    // From another address, keyed even with the request's own header: a forgery.
+    TestPeer stranger;
     Bytes forged;
     appendAttribute(forged, 0x8004, "Forged banner");
-    directory.send(request->from, directoryAnswer(otherHeader, forged));
+    stranger.send(request->from, directoryAnswer(request->bytes, forged));
 
+    // The server answers keyed with a header of its own, as directory servers may.
+    Bytes ownHeader(kMode1HeaderSize);
+    for (std::size_t i = 0; i < ownHeader.size(); ++i)
+        ownHeader[i] = static_cast<std::uint8_t>(request->bytes[i] ^ 0xA5);
     Bytes real = serverAttributes(sipSwitch, balance);
+    // Text registration: later directory answers would still be read, were they taken.
     const std::uint8_t textRegistration[2] = {0, 2};
     appendAttribute(real, 0x8011, textRegistration, sizeof textRegistration);
-    directory.send(request->from, directoryAnswer(request->bytes, real));
+    directory.send(request->from, directoryAnswer(ownHeader, real));
     ASSERT_TRUE(screen.waitFor("banner: Welcome to TALVO"));
 
-    // The same request answered again: a replay.
-    Bytes replay;
-    appendAttribute(replay, 0x8004, "Replayed banner");
-    directory.send(request->from, directoryAnswer(request->bytes, replay));
+    // A second answer to the same request, whatever its key.
+    Bytes second;
+    appendAttribute(second, 0x8004, "Second banner");
+    directory.send(request->from, directoryAnswer(request->bytes, second));
+    directory.send(request->from, directoryAnswer(ownHeader, second));
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(screen.has("banner: Forged banner"));
-    EXPECT_FALSE(screen.has("banner: Replayed banner"));
+    EXPECT_FALSE(screen.has("banner: Second banner"));
+}
+
+// A phone registered with credentials of challenge "n1"; returns the accepted REGISTER.
+Datagram registerWithChallenge(TestPeer& sipSwitch, test::RecordingScreen& screen) {
+    auto first = sipSwitch.receiveStarting("REGISTER ");
+    EXPECT_TRUE(first);
+    if (!first) return {};
+    sipSwitch.send(first->from, challengeTo(*first, "n1"));
+    auto second = sipSwitch.receiveStarting("REGISTER ", 1s);
+    EXPECT_TRUE(second);
+    if (!second) return {};
+    sipSwitch.send(second->from, answerTo(*second, "200 OK", "\r\n"));
+    EXPECT_TRUE(screen.waitFor("status: Registered"));
+    return *second;
+}
+
+TEST_F(EngineRegistrationTest, RestartedSwitchsNewNonceIsAnsweredOnceWithoutARefusal) {
+    startPhone();
+    answerDirectory();
+    registerWithChallenge(sipSwitch, screen);
+    // The refresh (the registration thread's, 45 s on) meets a switch that restarted: it
+    // knows nothing of nonce n1 and challenges afresh, without "stale".
+    engine->sendRegistration();
+    auto refresh = sipSwitch.receiveStarting("REGISTER ", 1s);
+    ASSERT_TRUE(refresh);
+    EXPECT_NE(headerValue(refresh->text(), "Authorization: ").find("nonce=\"n1\""),
+              std::string::npos);
+    sipSwitch.send(refresh->from, challengeTo(*refresh, "r1"));
+    auto answer = sipSwitch.receiveStarting("REGISTER ", 1s);
+    ASSERT_TRUE(answer) << "a new nonce to stored credentials is answered at once";
+    EXPECT_NE(headerValue(answer->text(), "Authorization: ").find("nonce=\"r1\""),
+              std::string::npos);
+    sipSwitch.send(answer->from, answerTo(*answer, "200 OK", "\r\n"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(screen.has("status: Invalid Login"));
+    std::lock_guard<std::recursive_mutex> guard(engine->lock());
+    EXPECT_TRUE(engine->registered);
+    EXPECT_EQ(engine->registerBackoffMs, 0);
+}
+
+TEST_F(EngineRegistrationTest, NewNonceIsAnsweredOnlyOnceAndTheSameNonceIsARefusal) {
+    startPhone();
+    answerDirectory();
+    registerWithChallenge(sipSwitch, screen);
+    // Stored credentials challenged with the nonce they were made with: refused.
+    engine->sendRegistration();
+    auto refresh = sipSwitch.receiveStarting("REGISTER ", 1s);
+    ASSERT_TRUE(refresh);
+    sipSwitch.send(refresh->from, challengeTo(*refresh, "n1"));
+    EXPECT_TRUE(screen.waitFor("status: Invalid Login", 2s));
+    EXPECT_FALSE(sipSwitch.receiveStarting("REGISTER ", 1s));
+    long firstWait = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine->lock());
+        firstWait = engine->registerBackoffMs;
+    }
+
+    // After the wait, the answer to the new nonce, challenged again: refused, not answered.
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine->lock());
+        engine->registerRetryAtMs = 1;
+    }
+    auto retry = sipSwitch.receiveStarting("REGISTER ", 3s);
+    ASSERT_TRUE(retry);
+    sipSwitch.send(retry->from, challengeTo(*retry, "n2"));
+    EXPECT_FALSE(sipSwitch.receiveStarting("REGISTER ", 1s)) << "credentials of the nonce just "
+                                                                "offered, refused: no new try";
+    std::lock_guard<std::recursive_mutex> guard(engine->lock());
+    EXPECT_EQ(engine->registerBackoffMs, 3 * firstWait) << "a second refusal";
+}
+
+TEST_F(EngineRegistrationTest, AcceptanceAfterARefusalSaysRegisteredAgain) {
+    startPhone();
+    answerDirectory();
+    auto first = sipSwitch.receiveStarting("REGISTER ");
+    ASSERT_TRUE(first);
+    sipSwitch.send(first->from, answerTo(*first, "200 OK", "\r\n"));
+    ASSERT_TRUE(screen.waitFor("status: Registered"));
+    engine->sendRegistration();
+    auto refresh = sipSwitch.receiveStarting("REGISTER ", 1s);
+    ASSERT_TRUE(refresh);
+    sipSwitch.send(refresh->from, answerTo(*refresh, "403 Forbidden", "\r\n"));
+    ASSERT_TRUE(screen.waitFor("status: Invalid Login"));
+    engine->sendRegistration();
+    auto next = sipSwitch.receiveStarting("REGISTER ", 1s);
+    ASSERT_TRUE(next);
+    sipSwitch.send(next->from, answerTo(*next, "200 OK", "\r\n"));
+    EXPECT_TRUE(screen.waitForTimes("status: Registered", 2));
+    std::string lastStatus;
+    for (const std::string& line : screen.lines())
+        if (line.starts_with("status: ")) lastStatus = line;
+    EXPECT_EQ(lastStatus, "status: Registered");
 }
 
 TEST(EngineStartTest, MediaPortDrawsComeInTheirOwnOrder) {

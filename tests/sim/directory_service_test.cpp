@@ -57,7 +57,7 @@ class DirectoryServiceTest : public ::testing::Test {
     std::unique_ptr<DirectoryService> service = std::make_unique<DirectoryService>(config, trace);
 };
 
-TEST_F(DirectoryServiceTest, AnswersTheFirstRequestOfBothFormsInTheirOwnHeader) {
+TEST_F(DirectoryServiceTest, AnswersBothFormsInTheirHeaderFormKeyedWithAHeaderOfItsOwn) {
     for (int mode : {1, 2}) {
         SCOPED_TRACE(mode);
         seedRand15(static_cast<unsigned>(mode));
@@ -66,7 +66,8 @@ TEST_F(DirectoryServiceTest, AnswersTheFirstRequestOfBothFormsInTheirOwnHeader) 
         const std::size_t header = mode == 1 ? kMode1HeaderSize : kMode2HeaderSize;
         const Bytes answer = ask(request);
         ASSERT_GT(answer.size(), header);
-        EXPECT_TRUE(std::equal(answer.begin(), answer.begin() + header, request.begin()));
+        // A phone may rely on the header form, never on the header's bytes.
+        EXPECT_FALSE(std::equal(answer.begin(), answer.begin() + header, request.begin()));
         Learned learned = phoneReads(answer, mode);
         EXPECT_STREQ(learned.record.switchHost, "127.0.0.1");
         EXPECT_EQ(learned.record.switchPort, 75u);
@@ -90,9 +91,7 @@ TEST_F(DirectoryServiceTest, FindsTheModeOneFormUnderEveryWireTheRequestMayWear)
             const Bytes request = buildMode1Request(false, true);
             const Bytes answer = ask(test::phoneSends(settings, request));
             ASSERT_GT(answer.size(), kMode1HeaderSize);
-            // Answers are never disguised: their header is the request's own.
-            EXPECT_TRUE(
-                std::equal(answer.begin(), answer.begin() + kMode1HeaderSize, request.begin()));
+            // Answers are never disguised: the phone reads them raw.
             EXPECT_STREQ(phoneReads(answer, 1).record.switchHost, "127.0.0.1");
         }
     }
@@ -102,10 +101,26 @@ TEST_F(DirectoryServiceTest, LaterModeTwoRequestsWithoutAttributesAreAnsweredToo
     const Bytes request = buildMode2Request(true, true);
     const Bytes answer = ask(request);
     ASSERT_GT(answer.size(), kMode2HeaderSize);
-    EXPECT_TRUE(std::equal(answer.begin(), answer.begin() + kMode2HeaderSize, request.begin()));
+    EXPECT_STREQ(phoneReads(answer, 2).record.switchHost, "127.0.0.1");
     auto form = classifyDirectoryRequest(request.data(), request.size(), {});
     EXPECT_EQ(form.mode, 2);
     EXPECT_EQ(form.attributesEnd, kMode2HeaderSize);
+}
+
+TEST_F(DirectoryServiceTest, EchoesTheRequestsHeaderWhenToldAndAnnouncesAnotherSwitch) {
+    configure({"--directory-echo-header", "--announce-switch", "127.0.0.9:5080"});
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        const Bytes request =
+            mode == 1 ? buildMode1Request(false, true) : buildMode2Request(false, true);
+        const std::size_t header = mode == 1 ? kMode1HeaderSize : kMode2HeaderSize;
+        const Bytes answer = ask(request);
+        ASSERT_GT(answer.size(), header);
+        EXPECT_TRUE(std::equal(answer.begin(), answer.begin() + header, request.begin()));
+        Learned learned = phoneReads(answer, mode);
+        EXPECT_STREQ(learned.record.switchHost, "127.0.0.9");
+        EXPECT_EQ(learned.record.switchPort, 5080u);
+    }
 }
 
 TEST_F(DirectoryServiceTest, AnnouncesEveryConfiguredSetting) {

@@ -108,7 +108,6 @@ TEST_F(OperatorProcessTest, DirectoryServersAndTheirMovedPortsAnswer) {
         auto answer = phone.ask(server, request);
         ASSERT_TRUE(answer);
         ASSERT_GT(answer->size(), 20u);
-        EXPECT_TRUE(std::equal(answer->begin(), answer->begin() + 20, request.begin()));
         auto named = attributeOf(*answer, 0x8001);
         ASSERT_TRUE(named);
         ASSERT_EQ(named->size(), 8u);

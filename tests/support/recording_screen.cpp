@@ -13,10 +13,14 @@ void RecordingScreen::add(std::string_view what, std::string_view text) {
 }
 
 bool RecordingScreen::waitFor(const std::string& line, std::chrono::milliseconds timeout) {
+    return waitForTimes(line, 1, timeout);
+}
+
+bool RecordingScreen::waitForTimes(const std::string& line, long times,
+                                   std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
-        return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
-    });
+    return changed_.wait_for(
+        lock, timeout, [&] { return std::count(lines_.begin(), lines_.end(), line) >= times; });
 }
 
 std::vector<std::string> RecordingScreen::lines() const {

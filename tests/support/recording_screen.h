@@ -28,6 +28,9 @@ class RecordingScreen : public PhoneScreen {
     // True once `line` has been shown (now or within `timeout`).
     bool waitFor(const std::string& line,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // True once `line` has been shown `times` times.
+    bool waitForTimes(const std::string& line, long times,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::vector<std::string> lines() const;
     bool has(const std::string& line) const;
 
