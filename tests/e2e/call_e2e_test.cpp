@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,67 @@ TEST_F(CallE2eTest, TwoPhonesConnectAndTheCallerHangsUp) {
     EXPECT_EQ(test::fileSize(homeOf("1001") + "/CALLLOG_DIALED1_TALVO PHONE"), 252);
     EXPECT_EQ(test::fileSize(homeOf("1002") + "/CALLLOG_RECEIVED1_TALVO PHONE"), 252);
 }
+
+// Who places the call, who ends it, and whether the one who ends it held the call first.
+struct HangUpCase {
+    std::string name;
+    bool secondPhoneCalls = false;
+    bool calleeHangsUp = false;
+    bool holdFirst = false;
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EitherSideHangsUpE2eTest : public CallE2eTest,
+                                 public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(EitherSideHangsUpE2eTest, BothPhonesEndTheCallAndLogItOnce) {
+    const HangUpCase& c = GetParam();
+    ASSERT_TRUE(op.start());
+    auto a = phone("1001");
+    auto b = phone("1002");
+    test::PhoneProcess& caller = c.secondPhoneCalls ? *b : *a;
+    test::PhoneProcess& callee = c.secondPhoneCalls ? *a : *b;
+    const std::string callerUser = c.secondPhoneCalls ? "1002" : "1001";
+    const std::string calleeUser = c.secondPhoneCalls ? "1001" : "1002";
+    caller.command("dial " + calleeUser);
+    ASSERT_TRUE(callee.waitFor("incoming: " + callerUser)) << callee.output();
+    callee.command("answer");
+    ASSERT_TRUE(caller.waitFor("status: Connected")) << caller.output();
+    ASSERT_TRUE(callee.waitFor("status: Connected")) << callee.output();
+
+    test::PhoneProcess& ender = c.calleeHangsUp ? callee : caller;
+    test::PhoneProcess& other = c.calleeHangsUp ? caller : callee;
+    if (c.holdFirst) {
+        ender.command("hold");
+        ASSERT_TRUE(ender.waitFor("status: Hold")) << ender.output();
+        ender.command("hold");
+        ASSERT_TRUE(ender.waitFor("status: Connected")) << ender.output();
+        EXPECT_EQ(ender.output().find("Failed"), std::string::npos) << ender.output();
+    }
+    ender.command("hangup");
+    EXPECT_TRUE(ender.waitFor("status: Call Disconnected")) << ender.output();
+    EXPECT_TRUE(other.waitFor("status: Call Disconnected")) << other.output();
+    EXPECT_EQ(other.output().find("481"), std::string::npos) << other.output();
+    quit(*a);
+    quit(*b);
+    EXPECT_EQ(test::fileSize(homeOf(callerUser) + "/CALLLOG_DIALED1_TALVO PHONE"), 252);
+    EXPECT_EQ(test::fileSize(homeOf(calleeUser) + "/CALLLOG_RECEIVED1_TALVO PHONE"), 252);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhoCallsWhoEnds, EitherSideHangsUpE2eTest,
+    ::testing::Values(HangUpCase{"CallerEnds", false, false, false},
+                      HangUpCase{"CalleeEnds", false, true, false},
+                      HangUpCase{"CallerEndsAfterAHold", false, false, true},
+                      HangUpCase{"CalleeEndsAfterAHold", false, true, true},
+                      HangUpCase{"OtherWayCallerEnds", true, false, false},
+                      HangUpCase{"OtherWayCalleeEnds", true, true, false},
+                      HangUpCase{"OtherWayCallerEndsAfterAHold", true, false, true},
+                      HangUpCase{"OtherWayCalleeEndsAfterAHold", true, true, true}),
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(CallE2eTest, CalleeRejectsAndTheCallIsMissedThere) {
     ASSERT_TRUE(op.start());

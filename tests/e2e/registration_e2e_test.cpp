@@ -82,6 +82,21 @@ TEST_F(PhoneAgainstOperator, WrongPinShowsInvalidLogin) {
     EXPECT_TRUE(phone.waitFor("status: Invalid Login", 15s)) << phone.output();
 }
 
+TEST_F(PhoneAgainstOperator, RestartedSwitchFindsThePhoneRegisteredAgainAtItsNextRefresh) {
+    ASSERT_TRUE(startBoth({}));
+    ASSERT_TRUE(phone.waitFor("status: Registered", 15s)) << phone.output();
+    // The switch restarts and forgets every nonce it gave; the phone's next refresh (the first
+    // comes 3 s after the first REGISTER, later ones every 45 s) meets a fresh challenge
+    // (without "stale") and answers it.
+    ASSERT_EQ(op.stop(), 0);
+    ASSERT_TRUE(op.start());
+    EXPECT_TRUE(op.process().waitForLine("SIP/2.0 401 Unauthorized", 60s));
+    EXPECT_TRUE(op.process().waitForLine("SIP/2.0 200 OK", 5s)) << phone.output();
+    phone.command("dial 600");
+    EXPECT_TRUE(phone.waitFor("status: Connected", 10s)) << phone.output();
+    EXPECT_EQ(phone.output().find("Invalid Login"), std::string::npos) << phone.output();
+}
+
 TEST_F(PhoneAgainstOperator, SilentDirectoryFallsBackToTheFirstRunCache) {
     // Sixteen unanswered directory requests, one a second, then the cached record (the
     // first-run one, with its wire prefix and key) leads to the switch.
