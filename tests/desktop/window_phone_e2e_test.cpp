@@ -45,6 +45,7 @@
 #include "tests/desktop/x_desktop.h"
 #include "tests/support/audio_compare.h"
 #include "tests/support/operator_fixture.h"
+#include "tests/support/phone_process.h"
 #include "tests/ui/support/ui_app.h"
 #include "ui/account_dialog.h"
 #include "ui/audio_dialog.h"
@@ -583,6 +584,46 @@ TEST_F(WindowPhoneE2eTest, MobileTopUpFromTheMenuToTheHistory) {
 // A screen too short for the handset (a 1366 x 768 laptop at 150 %): the handset shrinks,
 // whole, to fit, and its lowest keys still take the pointer's clicks. The test command runs
 // this on such a screen; on a taller one there is nothing to shrink.
+TEST_F(WindowPhoneE2eTest, CalledPhoneThatHoldsAndHangsUpEndsTheCallOnTheHandset) {
+    // The called party is a phone on a terminal, logged in as 1002.
+    std::string otherHome = op.directory() + "/home-1002";
+    std::filesystem::create_directories(otherHome);
+    test::PhoneProcess other;
+    ASSERT_TRUE(
+        other.start(op, otherHome, {"--user", "1002", "--password", "1234", "--audio", "null"}));
+    ASSERT_TRUE(other.waitFor("status: Registered", 15s)) << other.output();
+    RecordFiles files(home + "/");
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn(files));
+    PhoneWindow& window = *phone->window();
+
+    for (char digit : std::string("1002")) click(keypadKey(window, digit));
+    click(window.control(handset::kCall));
+    ASSERT_TRUE(other.waitFor("incoming: 1001")) << other.output();
+    other.command("answer");
+    ASSERT_TRUE(waitForText(handset::kStatus, "Connected"));
+    InCallKeys& inCall = window.inCallKeys();
+    EXPECT_TRUE(test::waitUntil([&] { return inCall.shown(); }));
+
+    // The far side holds and takes the call back, then hangs up: the handset follows.
+    other.command("hold");
+    ASSERT_TRUE(other.waitFor("status: Hold")) << other.output();
+    other.command("hold");
+    ASSERT_TRUE(other.waitFor("status: Connected")) << other.output();
+    other.command("hangup");
+    EXPECT_TRUE(waitForText(handset::kStatus, "Call Disconnected"));
+    EXPECT_TRUE(test::waitUntil([&] { return window.control(handset::kPin)->isVisible(); }));
+    EXPECT_FALSE(inCall.shown());
+    // The timer stopped with the call: the display's duration no longer moves.
+    QString duration = window.controlText(handset::kDuration);
+    test::waitUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(window.controlText(handset::kDuration), duration);
+    EXPECT_TRUE(screenShowsHandsetAt(window, window.control(handset::kPin)->geometry().center()))
+        << "the PIN key is back on the screen";
+    EXPECT_EQ(CallLogStore(files, {}).loadList(CallLogKind::Dialed).size(), 1u);
+    other.command("quit");
+    EXPECT_EQ(other.process().waitForExit(10s), 0);
+}
+
 TEST_F(WindowPhoneE2eTest, HandsetShrinksToFitAShortScreen) {
     QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     if (available.height() >= 616) GTEST_SKIP() << "the screen is tall enough for the handset";
