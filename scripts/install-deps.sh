@@ -13,6 +13,9 @@ packages=(
     # A desktop's sound stack, so that the tests play and capture through a real sound server:
     # the server, its command-line clients, and ALSA's plugin that leads PortAudio to it.
     pulseaudio pulseaudio-utils libasound2-plugins
+    # A standard SIP registrar and proxy for the tests against servers this project did not
+    # write (the tests start their own instance on a loopback port of their own).
+    kamailio
 )
 
 missing=()
@@ -41,3 +44,9 @@ failed() {
 $sudo apt-get update -qq || failed
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" || failed
+# The package enables a system-wide Kamailio on port 5060; the tests need none. Installed here
+# only for them, it is switched off again (an existing installation is left as it was).
+if [[ " ${missing[*]} " == *" kamailio "* ]] && [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now kamailio >/dev/null 2>&1 || true
+    echo "install-deps: kamailio is installed for the tests; its system service is left off"
+fi

@@ -39,13 +39,11 @@ void appendByeContact(std::string& out, std::string_view request) {
     out.append("Contact: <").append(uri).append(">\r\n");
 }
 
-// A record-routed INVITE's answer repeats every Record-Route line and names this phone's
-// contact, so that the caller's requests within the dialog come back through the same
-// proxies (nothing is added to an INVITE no proxy record-routed).
-void appendDialogRouting(std::string& out, std::string_view request, std::string_view contactUri) {
+// The Record-Route lines of a record-routed INVITE; empty for any other request.
+std::string recordRouteLines(std::string_view request) {
     static constexpr std::string_view kRecordRoute = "Record-Route:";
-    if (contactUri.empty() || !startsWithNoCase(request, "INVITE")) return;
-    bool routed = false;
+    std::string lines;
+    if (!startsWithNoCase(request, "INVITE")) return lines;
     std::size_t from = 0;
     while (from < request.size()) {
         std::size_t at = containsNoCase(request.substr(from), kRecordRoute);
@@ -53,11 +51,18 @@ void appendDialogRouting(std::string& out, std::string_view request, std::string
         std::string line;
         copyHeaderLine(request.substr(from + at), kRecordRoute, line, kRecordRouteLimit);
         from += at + kRecordRoute.size();
-        if (line.empty()) continue;
-        appendText(out, line, 1);
-        routed = true;
+        appendText(lines, line, 1);
     }
-    if (routed) out.append("Contact: <").append(contactUri).append(">\r\n");
+    return lines;
+}
+
+// The To line, with `tag` added when the line has none.
+void appendToLine(std::string& out, std::string_view request, std::string_view tag) {
+    std::string to;
+    if (!copyHeaderLine(request, "To:", to, kOkLimit)) return;
+    out.append(to);
+    if (!tag.empty() && containsNoCase(to, ";tag=") == kNotFound) out.append(";tag=").append(tag);
+    out.append("\r\n");
 }
 
 void appendBodyOrEmpty(std::string& out, std::string_view request, std::string_view body) {
@@ -85,23 +90,26 @@ std::string buildRejection(std::string_view statusLine, std::string_view request
 }  // namespace
 
 std::string buildOk(std::string_view request, std::string_view answerBody,
-                    std::string_view contactUri) {
+                    const RecordRoutedAnswer* routed) {
+    std::string routes = routed ? recordRouteLines(request) : std::string();
     std::string out = "SIP/2.0 200 OK\r\n";
     copyViaLines(out, request, kOkLimit);
     copyLine(out, request, "From:", kOkLimit);
-    copyLine(out, request, "To:", kOkLimit);
+    appendToLine(out, request, routes.empty() ? std::string_view() : routed->toTag);
     copyLine(out, request, "Call-ID:", kOkLimit);
     appendByeContact(out, request);
     copyLine(out, request, "Max-Forwards:", kOkLimit);
     copyLine(out, request, "CSeq:", kOkLimit);
-    appendDialogRouting(out, request, contactUri);
+    if (!routes.empty())
+        out.append(routes).append("Contact: <").append(routed->contactUri).append(">\r\n");
     appendBodyOrEmpty(out, request, answerBody);
     return out;
 }
 
 std::string buildSessionProgress(std::string_view request, std::string_view remoteTag,
                                  std::string_view answerBody, const MediaOptionMarkers& markers,
-                                 std::string_view contactUri) {
+                                 const RecordRoutedAnswer* routed) {
+    std::string routes = routed ? recordRouteLines(request) : std::string();
     std::string out = "SIP/2.0 183 Session Progress\r\n";
     copyLine(out, request, "Via:", kOkLimit);
     copyLine(out, request, "From:", kOkLimit);
@@ -111,7 +119,8 @@ std::string buildSessionProgress(std::string_view request, std::string_view remo
     copyLine(out, request, "Call-ID:", kOkLimit);
     copyLine(out, request, "Max-Forwards:", kOkLimit);
     copyLine(out, request, "CSeq:", kOkLimit);
-    appendDialogRouting(out, request, contactUri);
+    if (!routes.empty())
+        out.append(routes).append("Contact: <").append(routed->contactUri).append(">\r\n");
     appendBodyOrEmpty(out, request, answerBody);
     out.append(mediaOptionMarkerText(markers));
     return out;

@@ -40,8 +40,10 @@ MediaOptionMarkers PhoneEngine::mediaOptionMarkers() const {
 }
 
 void PhoneEngine::sendSessionProgress(std::string_view invite) {
+    std::string contact = localContactUri();
+    RecordRoutedAnswer routed{contact, dialog.remoteTag};
     sendText(buildSessionProgress(invite, dialog.remoteTag, sessionBody(false, false),
-                                  mediaOptionMarkers(), localContactUri()));
+                                  mediaOptionMarkers(), &routed));
 }
 
 std::string PhoneEngine::localContactUri() const {
@@ -272,7 +274,7 @@ void PhoneEngine::onIncomingInvite(std::string_view text) {
     auto busy = [&] { sendText(buildBusyHere(text, dialog.recordRoute)); };
     if (mediaActive) {
         if (sameCall())
-            sendText(buildOk(text, sessionBody(false, false), localContactUri()));
+            sendText(buildOk(text, sessionBody(false, false)));
         else
             busy();
         return;
@@ -322,7 +324,9 @@ void PhoneEngine::onIncomingInvite(std::string_view text) {
 int PhoneEngine::answer() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (storedInvite.empty()) return 0;
-    sendText(buildOk(storedInvite, sessionBody(false, false), localContactUri()));
+    std::string contact = localContactUri();
+    RecordRoutedAnswer routed{contact, dialog.remoteTag};
+    sendText(buildOk(storedInvite, sessionBody(false, false), &routed));
     callState = kCallConnected;
     startMedia();
     stopRinging();

@@ -136,9 +136,13 @@ void PhoneEngine::onInviteResponse(std::string_view text, int status, const Mess
         } else if (status >= 300) {
             onReInviteFailure(text, status);
         }
-    } else if (status == 200 && (toCallInvite || ids.cseq <= dialog.callCSeq)) {
-        // A repeated 200 of this dialog: the switch has missed the ACK.
+    } else if (status == 200 && toCallInvite) {
+        // A repeated 200 of the call's INVITE: the switch has missed the ACK.
         sendAck(text);
+    } else if (status >= 200 && !toCallInvite && ids.cseq <= dialog.callCSeq) {
+        // The final answer to a re-INVITE that a later one superseded (or a repeat of one):
+        // acknowledged, and it changes nothing.
+        ackReInviteAnswer(text, status);
     }
     // A provisional answer after the final one moves nothing.
 }

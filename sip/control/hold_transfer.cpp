@@ -16,6 +16,8 @@ namespace talvo {
 void PhoneEngine::toggleHold() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (callState == kCallNone || callState == kCallIdle) return;
+    // A press while an earlier re-INVITE waits for its answer supersedes it: that answer is
+    // acknowledged when it comes and changes nothing.
     sendReInvite(!isHeld, false);
     isHeld = !isHeld;
     media_->setHold(isHeld);
@@ -35,7 +37,7 @@ void PhoneEngine::sendReInvite(bool hold, bool answersChallenge) {
     dialog.reInviteHolds = hold;
     dialog.reInviteBranch = branch.empty() ? dialog.inviteBranch : branch;
     dialog.reInviteCarriedCredentials = answersChallenge;
-    screen_.showStatus(hold ? "Hold" : "UnHold");
+    if (!answersChallenge) screen_.showStatus(hold ? "Hold" : "UnHold");
 }
 
 void PhoneEngine::ackReInviteAnswer(std::string_view text, int status) {
@@ -98,9 +100,9 @@ void PhoneEngine::onReInviteRefused(int status) {
     // The other side never took the change: the call stays as it was.
     dialog.reInviteCSeq = 0;
     digest.inviteAuthPending = false;
-    bool wasHeld = !dialog.reInviteHolds;
-    if (isHeld != wasHeld) {
-        isHeld = wasHeld;
+    bool stillHeld = !dialog.reInviteHolds;
+    if (isHeld != stillHeld) {
+        isHeld = stillHeld;
         media_->setHold(isHeld);
     }
     screen_.showStatus(dialog.reInviteHolds ? "Hold Failed" : "UnHold Failed");

@@ -340,6 +340,8 @@ TEST_F(InDialogRequestsTest, ReceivedCallThatAProxyRecordRoutedIsAnsweredAndLedA
     ASSERT_TRUE(ok);
     EXPECT_NE(ok->text().find(routes), std::string::npos);
     EXPECT_EQ(headerValue(ok->text(), "Contact: "), contact);
+    EXPECT_EQ(headerValue(ok->text(), "To: "), headerValue(progress->text(), "To: "))
+        << "the 200 names the dialog by the 183's tag";
 
     h.engine->toggleHold();
     auto hold = h.sipSwitch.receiveStarting("INVITE ");

@@ -108,6 +108,18 @@ bool OperatorFixture::writeDeployment() const {
     return static_cast<bool>(out.flush());
 }
 
+std::optional<std::size_t> OperatorFixture::spareIndex(const std::string& arg) {
+    static constexpr std::string_view kPrefix = "@spare-";
+    if (!arg.starts_with(kPrefix)) return std::nullopt;
+    std::size_t index = 0;
+    for (char c : std::string_view(arg).substr(kPrefix.size())) {
+        if (c < '0' || c > '9') return std::nullopt;
+        index = index * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (index >= kSpareEndpoints) return std::nullopt;
+    return index;
+}
+
 bool OperatorFixture::start(const std::vector<std::string>& extraArgs,
                             std::chrono::milliseconds timeout) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -120,8 +132,8 @@ bool OperatorFixture::start(const std::vector<std::string>& extraArgs,
         for (const std::string& arg : extraArgs) {
             if (arg == kMediaPorts)
                 args.push_back(sparePortRange(8, kSpareEndpoints - 1));
-            else if (arg == kFirstSpare)
-                args.push_back(formatEndpoint(spareEndpoint(0)));
+            else if (auto spare = spareIndex(arg))
+                args.push_back(formatEndpoint(spareEndpoint(*spare)));
             else
                 args.push_back(arg);
         }

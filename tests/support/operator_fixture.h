@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ class OperatorFixture {
     // the operator is started.
     static constexpr const char* kMediaPorts = "@media-ports";
     // An argument of start() that stands for spare endpoint 0 ("ADDR:PORT"), for a server the
-    // test announces (--sms, --topup).
+    // test announces (--sms, --topup); "@spare-N" stands for spare endpoint N.
     static constexpr const char* kFirstSpare = "@spare-0";
 
     OperatorFixture();
@@ -69,6 +70,8 @@ class OperatorFixture {
     static std::string operatorProgram();
 
   private:
+    // N of an argument "@spare-N", or nullopt for any other argument.
+    static std::optional<std::size_t> spareIndex(const std::string& arg);
     void useBlock(std::uint16_t base);
     bool blockIsFree() const;
     bool writeDeployment() const;
