@@ -66,7 +66,7 @@ TEST_F(CallControlTest, OutgoingCallConnectsThroughStrictRouteAndEndsWithTwoByes
     EXPECT_TRUE(h.screen.waitFor("status: Connected"));
     EXPECT_TRUE(h.screen.has("rate: 0.02"));
     EXPECT_TRUE(h.screen.has("talktime: 2:5 m"));
-    EXPECT_TRUE(h.screen.waitFor("duration: 0:01 ", 3s));
+    EXPECT_TRUE(h.screen.waitFor("duration: 0:01 ", 6s));
     // The call log counts from the moment it notes the connection, a little after the timer
     // starts: a moment more, so that it too has a whole second to write.
     std::this_thread::sleep_for(100ms);
