@@ -13,6 +13,11 @@ packages=(
     # A desktop's sound stack, so that the tests play and capture through a real sound server:
     # the server, its command-line clients, and ALSA's plugin that leads PortAudio to it.
     pulseaudio pulseaudio-utils libasound2-plugins
+    # The diagnostic log.
+    libspdlog-dev
+    # Installing and packaging: manual pages from --help, the icon, the checks of the menu
+    # entry, the AppStream data and the package, and a fresh Debian 12 to install it into.
+    help2man desktop-file-utils appstream lintian mmdebstrap man-db
 )
 
 missing=()
