@@ -13,6 +13,17 @@ fail() {
 home=/tmp/home-nobody
 mkdir -p "$home"
 chown 65534:65534 "$home"
+# wait_for PATTERN FILE PID SECONDS WHAT: until FILE has a line matching PATTERN, while PID runs.
+wait_for() {
+    i=0
+    until grep -q "$1" "$2"; do
+        i=$((i + 1))
+        if [ $i -gt $(($4 * 10)) ] || ! kill -0 "$3" 2>/dev/null; then
+            fail "$5: $(cat "$2")"
+        fi
+        sleep 0.1
+    done
+}
 as_user() {
     setpriv --reuid=65534 --regid=65534 --clear-groups \
         env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"
@@ -59,24 +70,14 @@ say "the menu entry starts the window"
 local_conf=/usr/share/talvo-phone/talvo-deployment-local.conf
 as_user talvo-operator --deployment "$local_conf" >/tmp/operator.log 2>&1 &
 operator=$!
-i=0
-until grep -q '^ready' /tmp/operator.log; do
-    i=$((i + 1))
-    [ $i -le 100 ] && kill -0 "$operator" 2>/dev/null || fail "operator not ready: $(cat /tmp/operator.log)"
-    sleep 0.1
-done
+wait_for '^ready' /tmp/operator.log "$operator" 10 "the operator did not get ready"
 mkfifo /tmp/phone.in
 chmod 666 /tmp/phone.in
 as_user talvo-phone --console --deployment "$local_conf" --user 1001 --password 1234 --audio null \
     --log "$home/phone.log" </tmp/phone.in >/tmp/phone.out 2>&1 &
 phone=$!
 exec 3>/tmp/phone.in
-i=0
-until grep -q '^balance: 12.50 USD' /tmp/phone.out; do
-    i=$((i + 1))
-    [ $i -le 200 ] && kill -0 "$phone" 2>/dev/null || fail "the phone did not register: $(cat /tmp/phone.out)"
-    sleep 0.1
-done
+wait_for '^balance: 12.50 USD' /tmp/phone.out "$phone" 20 "the phone did not register"
 echo quit >&3
 wait "$phone" || fail "the phone ended with an error: $(cat /tmp/phone.out)"
 {
