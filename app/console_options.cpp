@@ -41,6 +41,8 @@ std::optional<PhoneOptions> parsePhoneOptions(const std::vector<std::string>& ar
             options.audio.legacyCapture = true;
         } else if (arg == "--deployment") {
             if (!value(options.deploymentFile)) return std::nullopt;
+        } else if (arg == "--log") {
+            if (!value(options.logFile)) return std::nullopt;
         } else if (arg == "--user") {
             if (!value(text)) return std::nullopt;
             options.user = text;
@@ -69,9 +71,11 @@ std::string phoneUsage() {
            "  --user NAME          account user name (saved as the account)\n"
            "  --password PIN       account PIN\n"
            "  --caller-id TEXT     caller ID (the user name when empty)\n"
-           "  --deployment FILE    deployment settings (default: $TALVO_DEPLOYMENT, then\n"
-           "                       talvo-deployment.conf beside the program)\n"
-           "  --trace              print the engine's trace texts on standard error\n"
+           "  --deployment FILE    deployment settings (default: see Deployment below)\n"
+           "  --log FILE           write a diagnostic log to FILE: registration, calls, media,\n"
+           "                       sound device errors and every SIP message (never the PIN)\n"
+           "  --trace              print the engine's trace texts and every SIP message on\n"
+           "                       standard error\n"
            "  --audio null|device  run without sound devices, or on the system's (default)\n"
            "  --capture-file WAV   play an 8 kHz mono 16-bit WAV as the microphone\n"
            "  --playback-file WAV  record what the speaker plays into a WAV\n"
@@ -81,7 +85,19 @@ std::string phoneUsage() {
            "\n"
            "Console commands: status, dial NUMBER, answer, hangup, dtmf DIGIT, hold,\n"
            "transfer NUMBER, dnd on|off, conference NUMBER, calllog dialed|received|missed,\n"
-           "quit\n";
+           "quit\n"
+           "\n"
+           "Deployment: the operator's server addresses come from the first of\n"
+           "  1. the file --deployment names\n"
+           "  2. the file $TALVO_DEPLOYMENT names\n"
+           "  3. talvo-deployment.conf beside the program (a build folder)\n"
+           "  4. /etc/talvo-phone/talvo-deployment.conf (the administrator's)\n"
+           "  5. ../share/talvo-phone/talvo-deployment.conf from the program's folder (the\n"
+           "     installed one, /usr/share/talvo-phone/ for /usr/bin/talvo-phone)\n"
+           "\n"
+           "Diagnostic log: off unless --log FILE is given or, in the window, About > Keep a\n"
+           "diagnostic log is ticked (then $XDG_STATE_HOME/talvo-phone/talvo-phone.log, by\n"
+           "default ~/.local/state/talvo-phone/talvo-phone.log).\n";
 }
 
 bool loadPhoneDeployment(const PhoneOptions& options, Deployment& deployment, std::string& error) {

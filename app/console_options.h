@@ -17,6 +17,7 @@ struct PhoneOptions {
     bool version = false;
     bool trace = false;
     std::string deploymentFile;
+    std::string logFile;  // --log: the diagnostic log's file
     std::optional<std::string> user;
     std::optional<std::string> password;
     std::optional<std::string> callerId;

@@ -1,6 +1,7 @@
 #include "app/console_screen.h"
 
 #include "app/console_text.h"
+#include "app/diagnostics.h"
 
 namespace talvo {
 
@@ -10,6 +11,17 @@ void ConsoleScreen::showStatus(std::string_view text) {
         status_ = text;
     }
     print("status", text);
+    logScreenEvent("status", text);
+}
+
+void ConsoleScreen::showBalance(std::string_view text) {
+    print("balance", text);
+    logScreenEvent("balance", text);
+}
+
+void ConsoleScreen::offerIncomingCall(std::string_view caller) {
+    print("incoming", caller);
+    logScreenEvent("incoming", caller);
 }
 
 void ConsoleScreen::showMessage(std::string_view text, std::string_view caption) {
@@ -17,6 +29,7 @@ void ConsoleScreen::showMessage(std::string_view text, std::string_view caption)
     line += ": ";
     line += text;
     print("message", line);
+    logScreenEvent("message", line);
 }
 
 // Every text may carry bytes from outside (a caller, the directory's banner, the operator's

@@ -17,12 +17,12 @@ class ConsoleScreen : public PhoneScreen {
     explicit ConsoleScreen(std::ostream& out) : out_(out) {}
 
     void showStatus(std::string_view text) override;
-    void showBalance(std::string_view text) override { print("balance", text); }
+    void showBalance(std::string_view text) override;
     void showDuration(std::string_view text) override { print("duration", text); }
     void showBanner(std::string_view text) override { print("banner", text); }
     void showRate(std::string_view text) override { print("rate", text); }
     void showTalkTime(std::string_view text) override { print("talktime", text); }
-    void offerIncomingCall(std::string_view caller) override { print("incoming", caller); }
+    void offerIncomingCall(std::string_view caller) override;
     void closeIncomingCall() override { print("incoming-closed", ""); }
     void showMessage(std::string_view text, std::string_view caption) override;
     void showSmsOutcome(std::string_view text) override { print("sms", text); }

@@ -8,6 +8,7 @@
 #include "app/console_screen.h"
 #include "app/console_sms.h"
 #include "app/console_topup.h"
+#include "app/diagnostics.h"
 #include "engine/account_store.h"
 #include "engine/deployment.h"
 #include "engine/phone_engine.h"
@@ -115,8 +116,12 @@ int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream&
         err << "talvo-phone: " << alreadyRunningText(*holder) << "\n";
         return 1;
     }
-    Deployment deployment;
     std::string error;
+    if (!openLogFromOptions(options, "console", error)) {
+        err << "talvo-phone: " << error << "\n";
+        return 2;
+    }
+    Deployment deployment;
     if (!loadPhoneDeployment(options, deployment, error)) {
         err << "talvo-phone: " << error << "\n";
         return 2;
@@ -134,8 +139,10 @@ int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream&
     }
 
     ConsoleScreen screen(out);
+    EngineLog engineLog(options.trace);
     PhoneEngine engine(deployment, files, screen);
     if (options.trace) engine.setTraceHook(traceToStderr);
+    engine.setDiagnosticSink(&engineLog);
     screen.setTopUpHistoryPrinter([&engine, &screen] { printTopUpLog(engine, screen); });
     engine.setAccount(account);
     if (!configureEngineAudio(engine, files, options.audio, error)) {

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/audio_setup.h"
+#include "app/diagnostics.h"
 #include "app/termination_signals.h"
 #include "engine/account_store.h"
 #include "engine/media_controls.h"
@@ -15,6 +16,7 @@
 #include "media/wav_key_tone_player.h"
 #include "platform/home_dir.h"
 #include "records/running_phone_lock.h"
+#include "ui/diagnostic_log_setting.h"
 #include "ui/message_box.h"
 #include "ui/phone_window.h"
 #include "ui/single_instance.h"
@@ -40,6 +42,24 @@ int startTakenBy(const RunningPhone& holder) {
     return 1;
 }
 
+// The diagnostic log --log names, else the one the window keeps. Only a log file named on
+// the command line that cannot be written stops the start.
+bool openLogFor(const PhoneOptions& options, const RecordFiles& files) {
+    std::string error;
+    if (!options.logFile.empty()) {
+        if (openLogFromOptions(options, "window", error)) return true;
+        std::cerr << "talvo-phone: " << error << "\n";
+        MessageBoxes::show(nullptr, QString::fromStdString(error), QStringLiteral("TALVO PHONE"),
+                           MessageIcon::Stop);
+        return false;
+    }
+    if (!openKeptDiagnosticLog(files, error))
+        std::cerr << "talvo-phone: " << error << "\n";
+    else if (diagnosticLogKept(files))
+        logStart("window");
+    return true;
+}
+
 bool loadDeploymentFor(const PhoneOptions& options, Deployment& deployment) {
     std::string error;
     if (loadPhoneDeployment(options, deployment, error)) return true;
@@ -60,6 +80,7 @@ std::optional<int> WindowPhone::start() {
     lock_ = std::make_unique<RunningPhoneLock>(*files_);
     if (std::optional<RunningPhone> holder = lock_->acquire(FrontEnd::Window))
         return startTakenBy(*holder);
+    if (!openLogFor(options_, *files_)) return 2;
     if (!loadDeploymentFor(options_, deployment_)) return 2;
 
     devices_ = std::make_unique<PortAudioDeviceCatalogue>();
@@ -69,10 +90,10 @@ std::optional<int> WindowPhone::start() {
     window_ = std::make_unique<PhoneWindow>(deployment_, *files_,
                                             MediaControls{*devices_, *volume_, *tones_});
     PhoneWindow& window = *window_;
-    if (options_.trace) {
-        window.engine().setTraceHook(traceToStderr);
-        window.setTrace(traceToStderr);
-    }
+    if (options_.trace) window.engine().setTraceHook(traceToStderr);
+    window.setTrace(options_.trace ? windowTraceToLogAndStderr : windowTraceToLog);
+    engineLog_ = std::make_unique<EngineLog>(options_.trace);
+    window.engine().setDiagnosticSink(engineLog_.get());
     // Until the handset is up, a second start brings forward the dialog that holds it back.
     instance_ = std::make_unique<SingleInstance>();
     instance_->listen([this] {
@@ -106,6 +127,8 @@ std::optional<int> WindowPhone::start() {
 int runWindowPhone(const PhoneOptions& options, int& argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TALVO PHONE"));
+    // Desktops match the window with its menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.talvo.Phone"));
     QApplication::setQuitOnLastWindowClosed(false);
     applySkinLook(app);
     WindowPhone phone(options);

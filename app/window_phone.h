@@ -9,6 +9,7 @@
 
 namespace talvo {
 
+class EngineLog;
 class PhoneWindow;
 class PortAudioDeviceCatalogue;
 class RunningPhoneLock;
@@ -45,6 +46,7 @@ class WindowPhone {
     std::unique_ptr<PortAudioDeviceCatalogue> devices_;
     std::unique_ptr<SystemVolumeSink> volume_;
     std::unique_ptr<WavKeyTonePlayer> tones_;
+    std::unique_ptr<EngineLog> engineLog_;  // outlives the window's engine
     std::unique_ptr<PhoneWindow> window_;
     std::unique_ptr<SingleInstance> instance_;
     bool running_ = false;

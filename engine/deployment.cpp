@@ -104,8 +104,8 @@ std::string findDeploymentFile(const std::string& explicitPath) {
     if (const char* env = std::getenv("TALVO_DEPLOYMENT"); env && *env) return env;
     std::string dir = executableDirectory();
     for (const std::string& candidate :
-         {dir + "talvo-deployment.conf", dir + "../share/talvo-phone/talvo-deployment.conf",
-          std::string("/etc/talvo-phone/talvo-deployment.conf")}) {
+         {dir + "talvo-deployment.conf", std::string("/etc/talvo-phone/talvo-deployment.conf"),
+          dir + "../share/talvo-phone/talvo-deployment.conf"}) {
         if (fileExists(candidate)) return candidate;
     }
     return "";

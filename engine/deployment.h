@@ -35,8 +35,9 @@ struct Deployment {
 bool loadDeployment(const std::string& path, Deployment& out, std::string& error);
 
 // Where to find the deployment file: `explicitPath` when given, else $TALVO_DEPLOYMENT, else
-// "talvo-deployment.conf" beside the executable, else ../share/talvo-phone/ beside it, else
-// /etc/talvo-phone/. Returns an empty string when none exists.
+// "talvo-deployment.conf" beside the executable (a build folder), else the administrator's
+// /etc/talvo-phone/, else the installed ../share/talvo-phone/ beside the executable. Returns
+// an empty string when none exists.
 std::string findDeploymentFile(const std::string& explicitPath);
 
 }  // namespace talvo

@@ -31,6 +31,7 @@ bool PhoneEngine::startMediaSession() {
     media_->setSettings(rtpSettingsOf(service, payloadType, dtmfPayloadType));
     media_->startMedia(mediaDestination);
     mediaActive = true;
+    if (diagnostics_) diagnostics_->mediaStarted(mediaDestination);
     reportMissingSoundDevices();
     return true;
 }
@@ -45,8 +46,10 @@ void PhoneEngine::reportMissingSoundDevices() {
 }
 
 void PhoneEngine::stopMediaSession() {
+    bool wasActive = mediaActive;
     mediaActive = false;
     media_->stopMedia();
+    if (diagnostics_ && wasActive) diagnostics_->mediaStopped();
 }
 
 void PhoneEngine::startRinging() {

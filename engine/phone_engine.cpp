@@ -142,13 +142,17 @@ void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, 
     bool handled = false;
     for (const Ipv4Endpoint& server : directory.servers) {
         if (server == sender) {
+            noteReceived(DatagramPeer::Directory, sender, {reinterpret_cast<char*>(data), n});
             if (auto mode = directoryRequests_.answered(sender, n, processClockMs()))
                 applyDirectoryAnswer(data, n, *mode);
             handled = true;
             break;
         }
     }
-    if (smsServer.port != 0 && sender == smsServer) sms_->onResult(data, n);
+    if (smsServer.port != 0 && sender == smsServer) {
+        noteReceived(DatagramPeer::Sms, sender, {reinterpret_cast<char*>(data), n});
+        sms_->onResult(data, n);
+    }
     data[n] = 0;
     if (handled) return;
     if (service.hasPrefix()) {
@@ -157,10 +161,12 @@ void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, 
     }
     std::string_view text = textUpToNul(std::string_view(reinterpret_cast<const char*>(data), n));
     if (balanceServer.port != 0 && sender == balanceServer) {
+        noteReceived(DatagramPeer::Balance, sender, text);
         showBalanceText(text);
         return;
     }
     if (sender == switchDestination) {
+        noteReceived(DatagramPeer::Switch, sender, text);
         if (service.signallingMode == 2 && containsNoCase(text, "STUN2=") != kNotFound) {
             setDirectoryMode(2);
             if (n > 6) applyDirectoryAnswer(data + 6, n - 6, directory.mode);
@@ -203,12 +209,25 @@ bool PhoneEngine::openTopUp() {
 void PhoneEngine::sendSip(const Ipv4Endpoint& destination, const void* bytes, std::size_t length) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     const auto* message = static_cast<const std::uint8_t*>(bytes);
+    if (diagnostics_) {
+        diagnostics_->datagramSent(peerOf(destination), destination,
+                                   {static_cast<const char*>(bytes), length});
+    }
     if (!service.hasPrefix()) {
         sipSocket_.sendTo(destination, message, length);
         return;
     }
     wrapForSend(wireSettingsOf(service), message, length, sendBuffer_);
     sipSocket_.sendTo(destination, sendBuffer_.data(), sendBuffer_.size());
+}
+
+DatagramPeer PhoneEngine::peerOf(const Ipv4Endpoint& endpoint) const {
+    if (endpoint == switchDestination) return DatagramPeer::Switch;
+    if (balanceServer.port != 0 && endpoint == balanceServer) return DatagramPeer::Balance;
+    if (smsServer.port != 0 && endpoint == smsServer) return DatagramPeer::Sms;
+    for (const Ipv4Endpoint& server : directory.servers)
+        if (server == endpoint) return DatagramPeer::Directory;
+    return DatagramPeer::Other;
 }
 
 void PhoneEngine::resetServiceState() {

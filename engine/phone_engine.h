@@ -14,6 +14,7 @@
 #include "engine/account_block.h"
 #include "engine/call_timer.h"
 #include "engine/deployment.h"
+#include "engine/diagnostic_sink.h"
 #include "engine/directory_server_table.h"
 #include "engine/directory_transactions.h"
 #include "engine/media_pipeline.h"
@@ -150,6 +151,9 @@ class PhoneEngine {
 
     // Trace texts of the engine's loops; nothing by default.
     void setTraceHook(void (*hook)(std::string_view)) { traceHook_ = hook; }
+    // The diagnostic log's view of the datagrams and the media; none by default. Set before
+    // start().
+    void setDiagnosticSink(DiagnosticSink* sink) { diagnostics_ = sink; }
 
     // ---- Guarded state ------------------------------------------------------------------
     Deployment deployment;
@@ -212,6 +216,10 @@ class PhoneEngine {
     void showBalanceText(std::string_view text);
     void trace(std::string_view text) {
         if (traceHook_) traceHook_(text);
+    }
+    DatagramPeer peerOf(const Ipv4Endpoint& endpoint) const;
+    void noteReceived(DatagramPeer peer, const Ipv4Endpoint& from, std::string_view bytes) {
+        if (diagnostics_) diagnostics_->datagramReceived(peer, from, bytes);
     }
 
     // The dispatcher's two halves: answers are matched to the request they answer, requests
@@ -306,6 +314,7 @@ class PhoneEngine {
     std::thread sipThread_;
     std::thread registrationThread_;
     void (*traceHook_)(std::string_view) = nullptr;
+    DiagnosticSink* diagnostics_ = nullptr;
     std::atomic<bool> doNotDisturb_{false};
     std::unique_ptr<CallLogStore> callLog_;
     CallTimer callTimer_;

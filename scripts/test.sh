@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every flavour and runs every test:
 #   1. the formatting check
-#   2. the normal build (warnings as errors) with the whole test suite
+#   2. the normal build (warnings as errors) with the whole test suite, then its Debian package,
+#      checked and installed into a fresh Debian 12 (scripts/package-test.sh)
 #   3. an AddressSanitizer + UndefinedBehaviorSanitizer build with the whole test suite
 #   4. a ThreadSanitizer build with the threaded tests
 #   5. every libFuzzer target for a short run over its seed corpus
@@ -34,6 +35,9 @@ echo "== format check"
 echo "== build and test"
 "$root/scripts/build.sh" "$out/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_WERROR=ON
 ctest --test-dir "$out/release" -j2 --timeout 300
+
+echo "== package and install"
+"$root/scripts/package-test.sh" "$out/release"
 
 echo "== address and undefined-behaviour sanitizers"
 "$root/scripts/build.sh" "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DTALVO_WERROR=ON \

@@ -2,14 +2,31 @@
 
 #include <QDialog>
 
+#include "records/record_files.h"
+
+class QCheckBox;
+class QLabel;
+
 namespace talvo {
 
-// "About TALVO PHONE": the program's name and versions.
+// "About TALVO PHONE": the program's name and versions, and the switch of the diagnostic log
+// (kept for later starts) with where the log goes.
 class AboutDialog : public QDialog {
     Q_OBJECT
 
   public:
-    explicit AboutDialog(QWidget* parent = nullptr);
+    explicit AboutDialog(RecordFiles files, QWidget* parent = nullptr);
+
+    QCheckBox& keepLog() const { return *keepLog_; }
+    QString logText() const;
+
+  private:
+    void switchLog(bool on);
+    void showWhereTheLogGoes();
+
+    RecordFiles files_;
+    QCheckBox* keepLog_ = nullptr;
+    QLabel* logPlace_ = nullptr;
 };
 
 }  // namespace talvo

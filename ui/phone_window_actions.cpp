@@ -109,7 +109,7 @@ void PhoneWindow::runCommand(int command, bool fromTray) {
             openGuarded(command);
             break;
         case command::kAbout:
-            AboutDialog(this).exec();
+            AboutDialog(files_, this).exec();
             break;
         case command::kExit:
             exitPhone(fromTray);

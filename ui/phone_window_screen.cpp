@@ -36,6 +36,7 @@ void PhoneWindow::showStatus(std::string_view text) {
 }
 
 void PhoneWindow::showBalance(std::string_view text) {
+    if (trace_) trace_("balance: " + std::string(text));
     setText(handset::kBalance, text);
 }
 
@@ -56,6 +57,7 @@ void PhoneWindow::showBanner(std::string_view text) {
 }
 
 void PhoneWindow::offerIncomingCall(std::string_view caller) {
+    if (trace_) trace_("incoming: " + std::string(caller));
     later([this, value = toText(caller)] { incoming_->offer(value); });
 }
 
@@ -68,6 +70,7 @@ void PhoneWindow::setLastNumber(std::string_view number) {
 }
 
 void PhoneWindow::showMessage(std::string_view text, std::string_view caption) {
+    if (trace_) trace_("message: " + std::string(caption) + ": " + std::string(text));
     // Not modal: what the engine says arrives during calls, and the keypad must stay usable.
     later([this, value = toText(text), title = toText(caption)] {
         MessageBoxes::show(this, value, title, MessageIcon::Information, false);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +12,7 @@
 
 #include "tests/support/operator_fixture.h"
 #include "tests/support/phone_process.h"
+#include "tests/support/soundless_machine.h"
 
 namespace talvo {
 namespace {
@@ -34,24 +34,13 @@ class NoSoundDeviceTest : public ::testing::TestWithParam<CaptureCase> {
 
     std::string path(const std::string& name) { return op.directory() + "/" + name; }
 
-    // The environment of a machine without sound devices, whatever this machine has.
-    std::vector<std::string> soundlessEnvironment() {
-        // (A configuration with no PCM at all makes PortAudio 19.6 fail an assertion.)
-        std::ofstream(path("alsa-without-devices.conf"))
-            << "pcm.default { type hw card \"TalvoNoSuchCard\" }\n"
-               "ctl.default { type hw card \"TalvoNoSuchCard\" }\n";
-        return {"ALSA_CONFIG_PATH=" + path("alsa-without-devices.conf"),
-                "PULSE_SERVER=unix:" + path("no-pulse-server/native"), "PULSE_NO_SPAWN=1",
-                "JACK_NO_START_SERVER=1", "JACK_DEFAULT_SERVER=talvo-no-jack-server"};
-    }
-
     std::unique_ptr<test::PhoneProcess> phone(const std::string& user) {
         std::string home = path("home-" + user);
         std::filesystem::create_directories(home);
         auto p = std::make_unique<test::PhoneProcess>();
         std::vector<std::string> args = {"--user", user, "--password", "1234", "--audio", "device"};
         args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-        EXPECT_TRUE(p->start(op, home, args, soundlessEnvironment()));
+        EXPECT_TRUE(p->start(op, home, args, test::soundlessEnvironment(op.directory())));
         EXPECT_TRUE(p->waitFor("status: Registered", 15s)) << p->output();
         return p;
     }
