@@ -16,6 +16,7 @@
 #include "media/system_volume_sink.h"
 #include "platform/home_dir.h"
 #include "records/running_phone_lock.h"
+#include "records/stale_work_files.h"
 
 namespace talvo {
 namespace {
@@ -57,6 +58,11 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
     if (command == "status") {
         screen.print("status", screen.lastStatus());
     } else if (command == "dial") {
+        if (argument.size() > kDialedNumberMax) {
+            screen.print("dial", "number too long (at most " + std::to_string(kDialedNumberMax) +
+                                     " characters)");
+            return true;
+        }
         int result = engine.dial(argument);
         if (result != 1) screen.print("dial", dialFailure(result));
     } else if (command == "answer") {
@@ -111,10 +117,11 @@ int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream&
                     std::ostream& err) {
     RecordFiles files(homeDirectoryPrefix());
     RunningPhoneLock lock(files);
-    if (std::optional<RunningPhone> holder = lock.acquire(FrontEnd::Console)) {
-        err << "talvo-phone: " << alreadyRunningText(*holder) << "\n";
+    if (std::optional<StartRefusal> refusal = lock.acquire(FrontEnd::Console)) {
+        err << "talvo-phone: " << refusal->text << "\n";
         return 1;
     }
+    cleanUpAfterInterruptedRun(files);
     Deployment deployment;
     std::string error;
     if (!loadPhoneDeployment(options, deployment, error)) {
@@ -135,6 +142,8 @@ int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream&
 
     ConsoleScreen screen(out);
     PhoneEngine engine(deployment, files, screen);
+    engine.callLog().setProblemReport(
+        [&screen](const std::string& text) { screen.showMessage(text, "File Error"); });
     if (options.trace) engine.setTraceHook(traceToStderr);
     screen.setTopUpHistoryPrinter([&engine, &screen] { printTopUpLog(engine, screen); });
     engine.setAccount(account);

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/socket_address.h"
 
@@ -92,13 +94,26 @@ TcpSocket TcpSocket::accept(Ipv4Endpoint& from, int timeoutMs) {
     return TcpSocket(client);
 }
 
-bool TcpSocket::sendAll(const void* data, std::size_t length) {
+bool TcpSocket::sendAll(const void* data, std::size_t length, int timeoutMs) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (length > 0) {
         int fd = fd_;
         if (fd < 0) return false;
-        ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        int flags = MSG_NOSIGNAL;
+        if (timeoutMs >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            int ready = waitFor(fd, POLLOUT, static_cast<int>(std::max<long>(left.count(), 0)));
+            if (ready == 0) {
+                errno = ETIMEDOUT;
+                return false;
+            }
+            if (ready < 0) return false;
+            flags |= MSG_DONTWAIT;  // what fits now; the rest after the next wait
+        }
+        ssize_t n = ::send(fd, bytes, length, flags);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) return false;
         bytes += n;
         length -= static_cast<std::size_t>(n);
@@ -119,6 +134,11 @@ long TcpSocket::receive(void* buffer, std::size_t capacity, int timeoutMs) {
         n = ::recv(fd, buffer, capacity, 0);
     } while (n < 0 && errno == EINTR);
     return n < 0 ? -1 : static_cast<long>(n);
+}
+
+void TcpSocket::shutdown() {
+    int fd = fd_;
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 void TcpSocket::close() {

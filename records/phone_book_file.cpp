@@ -12,11 +12,15 @@ std::vector<PhoneBookEntry> parsePhoneBook(const std::uint8_t* bytes, std::size_
 
 PhoneBookFile readPhoneBookFile(const RecordFiles& files) {
     PhoneBookFile book;
-    auto content = files.readWhole(kPhoneBookFile);
-    if (!content) return book;
+    RecordRead content = files.read(kPhoneBookFile);
+    if (content.state == RecordRead::State::Unreadable) {
+        book.exists = true;
+        book.error = content.error;
+    }
+    if (content.state != RecordRead::State::Read) return book;
     book.exists = true;
-    book.bytes = content->size();
-    book.records = parsePhoneBook(content->data(), content->size());
+    book.bytes = content.bytes.size();
+    book.records = parsePhoneBook(content.bytes.data(), content.bytes.size());
     return book;
 }
 

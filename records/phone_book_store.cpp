@@ -1,6 +1,7 @@
 #include "records/phone_book_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -32,6 +33,10 @@ Bytes imageOf(const std::vector<PhoneBookEntry>& records) {
     return image;
 }
 
+UserMessage fileError(std::string text) {
+    return UserMessage{phone_book_text::kFileErrorCaption, std::move(text)};
+}
+
 bool holds(const Contact& contact, const std::string& loweredText) {
     for (const auto* field : {&contact.name, &contact.business, &contact.home, &contact.mobile})
         if (utf8::lower(*field).find(loweredText) != std::string::npos) return true;
@@ -47,7 +52,24 @@ Contact fitToRecord(const Contact& contact) {
                    std::string(utf8::fit(contact.mobile, kPhoneBookNumberMax))};
 }
 
+std::vector<UserMessage> ImportResult::notices() const {
+    std::vector<UserMessage> out;
+    for (const std::string& path : skippedFiles)
+        out.push_back({phone_book_text::kContactsErrorCaption,
+                       "Unable to read " + path + "; its contacts were left out."});
+    if (notAdded > 0)
+        out.push_back({phone_book_text::kContactsErrorCaption,
+                       std::string(phone_book_text::kPhoneBookFull) + " " +
+                           std::to_string(notAdded) + " new contacts were not added."});
+    return out;
+}
+
 PhoneBookStore::PhoneBookStore(RecordFiles files) : files_(std::move(files)) {}
+
+std::optional<UserMessage> PhoneBookStore::readProblem() const {
+    if (auto text = files_.readProblem(kPhoneBookFile)) return fileError(std::move(*text));
+    return std::nullopt;
+}
 
 std::vector<ContactRow> PhoneBookStore::loadAll(const ProgressCallback& progress) const {
     std::lock_guard lock(mutex_);
@@ -97,6 +119,11 @@ bool PhoneBookStore::rewriteLocked(std::vector<ContactRow>& rows) {
     return true;
 }
 
+SaveResult PhoneBookStore::notStored(int error) const {
+    return SaveResult{SaveOutcome::NotStored,
+                      {fileError(files_.writeProblem(kPhoneBookFile, error))}};
+}
+
 bool PhoneBookStore::storeRecords(const char* workName,
                                   const std::vector<PhoneBookEntry>& records) {
     Bytes image = imageOf(records);
@@ -126,6 +153,13 @@ SaveResult PhoneBookStore::addContact(const Contact& contact) {
     Contact fitted = fitToRecord(contact);
     std::lock_guard lock(mutex_);
     PhoneBookFile book = readPhoneBookFile(files_);
+    if (book.error != 0) return notStored(book.error);
+    if (book.records.size() >= kPhoneBookMaxContacts) {
+        result.outcome = SaveOutcome::NotStored;
+        result.messages.push_back(
+            {phone_book_text::kContactsErrorCaption, phone_book_text::kPhoneBookFull});
+        return result;
+    }
     bool taken =
         std::any_of(book.records.begin(), book.records.end(),
                     [&fitted](const PhoneBookEntry& e) { return e.mobile == fitted.mobile; });
@@ -147,7 +181,8 @@ SaveResult PhoneBookStore::addContact(const Contact& contact) {
         book.records.push_back(entry);
         stored = storeRecords(kPhoneBookSortWorkFile, book.records);
     }
-    result.outcome = stored ? SaveOutcome::Saved : SaveOutcome::NotStored;
+    if (!stored) return notStored(errno);
+    result.outcome = SaveOutcome::Saved;
     return result;
 }
 
@@ -156,13 +191,15 @@ SaveResult PhoneBookStore::editContact(int serial, const Contact& contact) {
     if (!result.messages.empty()) return result;
     std::lock_guard lock(mutex_);
     PhoneBookFile book = readPhoneBookFile(files_);
+    if (book.error != 0) return notStored(book.error);
     result.outcome = SaveOutcome::NotStored;
     // Only a record that is there: a serial past the end would write behind the file.
     if (serial < 1 || static_cast<std::size_t>(serial) > book.records.size()) return result;
     PhoneBookRecord record = encodePhoneBookRecord(entryOf(serial, fitToRecord(contact)));
     std::size_t offset = static_cast<std::size_t>(serial - 1) * kPhoneBookStride;
-    if (files_.writeRecordAt(kPhoneBookFile, &record, sizeof record, offset))
-        result.outcome = SaveOutcome::Saved;
+    if (!files_.writeRecordAt(kPhoneBookFile, &record, sizeof record, offset))
+        return notStored(errno);
+    result.outcome = SaveOutcome::Saved;
     return result;
 }
 

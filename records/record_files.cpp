@@ -55,13 +55,49 @@ RecordFiles::RecordFiles(std::string directoryPrefix) : prefix_(std::move(direct
 bool RecordFiles::appendRecord(const std::string& name, const void* bytes,
                                std::size_t length) const {
     FileHandle file(::open(pathOf(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kOwnerOnly));
-    if (!file.ok() || ::lseek(file.get(), 0, SEEK_END) < 0) return false;
-    // One write of record and separator, so a record never lands without its CR LF.
-    Bytes record(static_cast<const std::uint8_t*>(bytes),
-                 static_cast<const std::uint8_t*>(bytes) + length);
+    if (!file.ok()) return false;
+    const std::size_t stride = length + 2;
+    off_t size = ::lseek(file.get(), 0, SEEK_END);
+    if (size < 0) return false;
+    // One write of record and separator, so a record never lands without its CR LF; it starts
+    // at a whole stride, so a fragment left by an earlier cut-short write cannot shift it.
+    Bytes record;
+    record.reserve(stride + 2);
+    auto fragment = static_cast<std::size_t>(size) % stride;
+    off_t start = size - static_cast<off_t>(fragment);
+    if (fragment >= length) {
+        // A whole record that lost (part of) its CR LF keeps its place and gets it back.
+        static constexpr char kSeparator[] = "\r\n";
+        record.insert(record.end(), kSeparator + (fragment - length), kSeparator + 2);
+        start = size;
+    }
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    record.insert(record.end(), first, first + length);
     record.push_back('\r');
     record.push_back('\n');
-    return writeAll(file.get(), record.data(), record.size()) && file.closeChecked();
+    int error = 0;
+    if (::ftruncate(file.get(), start) != 0) {
+        error = errno;
+    } else {
+        // Until every byte is written or the system says why not (a full disk, a size limit).
+        for (std::size_t done = 0; done < record.size();) {
+            ssize_t n = ::pwrite(file.get(), record.data() + done, record.size() - done,
+                                 start + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (error != 0) {
+        // Back to the whole records, keeping the reason of the failure.
+        (void)!::ftruncate(file.get(), start);
+        errno = error;
+        return false;
+    }
+    return file.closeChecked();
 }
 
 bool RecordFiles::writeRecordAt(const std::string& name, const void* bytes, std::size_t length,
@@ -71,11 +107,26 @@ bool RecordFiles::writeRecordAt(const std::string& name, const void* bytes, std:
     return writeAll(file.get(), bytes, length) && file.closeChecked();
 }
 
-std::optional<Bytes> RecordFiles::readWhole(const std::string& name) const {
+RecordRead RecordFiles::read(const std::string& name) const {
+    RecordRead result;
     FileHandle file(::open(pathOf(name).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.ok()) return std::nullopt;
+    if (!file.ok()) {
+        if (errno != ENOENT) {
+            result.state = RecordRead::State::Unreadable;
+            result.error = errno;
+        }
+        return result;
+    }
+    result.state = RecordRead::State::Unreadable;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(file.get(), &st) != 0) {
+        result.error = errno;
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return result;
+    }
     Bytes content;
     content.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t chunk[8192];
@@ -83,17 +134,59 @@ std::optional<Bytes> RecordFiles::readWhole(const std::string& name) const {
         ssize_t n = ::read(file.get(), chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::nullopt;
+            result.error = errno;
+            return result;
         }
         if (n == 0) break;
         content.insert(content.end(), chunk, chunk + n);
     }
-    return content;
+    result.state = RecordRead::State::Read;
+    result.bytes = std::move(content);
+    return result;
+}
+
+std::optional<Bytes> RecordFiles::readWhole(const std::string& name) const {
+    RecordRead result = read(name);
+    if (result.state != RecordRead::State::Read) return std::nullopt;
+    return std::move(result.bytes);
+}
+
+int RecordFiles::replaceBlocker(const std::string& path) {
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.ok()) {
+        struct stat st {};
+        if (::fstat(file.get(), &st) != 0) return errno;
+        return S_ISDIR(st.st_mode) ? EISDIR : 0;
+    }
+    return errno == ENOENT ? 0 : errno;
+}
+
+std::optional<std::string> RecordFiles::readProblem(const std::string& name) const {
+    int error = replaceBlocker(pathOf(name));
+    if (error == 0) {
+        RecordRead result = read(name);
+        if (result.state != RecordRead::State::Unreadable) return std::nullopt;
+        error = result.error;
+    }
+    return "Unable to read " + pathOf(name) + ": " + std::strerror(error);
+}
+
+std::string RecordFiles::writeProblem(const std::string& name, int error) const {
+    if (auto problem = readProblem(name)) return *problem;
+    if (error == 0) {
+        FileHandle file(::open(pathOf(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kOwnerOnly));
+        error = file.ok() ? EIO : errno;
+    }
+    return "Unable to write " + pathOf(name) + ": " + std::strerror(error);
 }
 
 bool RecordFiles::replaceWhole(const std::string& name, const void* bytes,
                                std::size_t length) const {
     std::string target = pathOf(name);
+    if (int blocker = replaceBlocker(target)) {
+        errno = blocker;
+        return false;
+    }
     std::string temp = target + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
@@ -101,7 +194,9 @@ bool RecordFiles::replaceWhole(const std::string& name, const void* bytes,
     ::fchmod(fd, kOwnerOnly);
     bool written = writeAll(fd, bytes, length) && ::fsync(fd) == 0 && file.closeChecked();
     if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
+        int error = errno;
         ::unlink(temp.c_str());
+        errno = error;
         return false;
     }
     return true;
@@ -110,6 +205,10 @@ bool RecordFiles::replaceWhole(const std::string& name, const void* bytes,
 bool RecordFiles::rebuildThrough(const std::string& workName, const std::string& name,
                                  const void* bytes, std::size_t length) const {
     std::string work = pathOf(workName);
+    if (int blocker = replaceBlocker(pathOf(name))) {
+        errno = blocker;
+        return false;
+    }
     FileHandle file(
         ::open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kOwnerOnly));
     if (!file.ok()) return false;
@@ -117,7 +216,9 @@ bool RecordFiles::rebuildThrough(const std::string& workName, const std::string&
     bool written = ::fchmod(file.get(), kOwnerOnly) == 0 && writeAll(file.get(), bytes, length) &&
                    ::fsync(file.get()) == 0 && file.closeChecked();
     if (!written || ::rename(work.c_str(), pathOf(name).c_str()) != 0) {
+        int error = errno;
         ::unlink(work.c_str());
+        errno = error;
         return false;
     }
     return true;
@@ -128,11 +229,14 @@ bool RecordFiles::prependCapped(const std::string& name, const void* record, std
     if (cap == 0) return false;
     const auto* first = static_cast<const std::uint8_t*>(record);
     Bytes content(first, first + size);
-    if (auto old = readWhole(name)) {
-        // Never more than cap - 1 old records, also when the file ends in a fragment.
-        std::size_t keep = std::min(old->size(), (cap - 1) * size);
-        content.insert(content.end(), old->begin(), old->begin() + static_cast<long>(keep));
+    RecordRead old = read(name);
+    if (old.state == RecordRead::State::Unreadable) {
+        errno = old.error;
+        return false;
     }
+    // Never more than cap - 1 old records, also when the file ends in a fragment.
+    std::size_t keep = std::min(old.bytes.size(), (cap - 1) * size);
+    content.insert(content.end(), old.bytes.begin(), old.bytes.begin() + static_cast<long>(keep));
     return replaceWhole(name, content.data(), content.size());
 }
 

@@ -4,8 +4,12 @@
 // never answer the connection.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,6 +65,10 @@ class RecordingView : public TopUpView {
         std::lock_guard<std::mutex> guard(mutex_);
         return lines_;
     }
+    void clear() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        lines_.clear();
+    }
 
   private:
     void add(std::string line) {
@@ -113,6 +121,7 @@ class ScriptedServer {
         }
     }
     void close() { peer_.close(); }
+    TcpSocket& peer() { return peer_; }
 
   private:
     TcpSocket listener_;
@@ -290,6 +299,107 @@ TEST_F(TopUpClientTest, ConnectionThatHangsGivesUp) {
     for (TcpSocket& f : fillers) f.connect(at, 200);
     ASSERT_TRUE(client->open(at, "1001", "1234"));
     EXPECT_TRUE(view.waitFor(std::string("message: ") + kTopUpOffline + " [Top Up]", 5s));
+}
+
+// A server that never reads and sends challenges without end (each asks for an answer) is cut
+// off, and closing the window never waits for it.
+TEST_F(TopUpClientTest, AServerFloodingChallengesIsCutOffAndClosingNeverWaits) {
+    ASSERT_TRUE(client->open(server.endpoint(), "1001", "1234"));
+    ASSERT_TRUE(server.accept());
+    ASSERT_EQ(server.readType(), 0x010A);
+    Bytes nonce;
+    appendAttribute(nonce, 0x0302, "abc");
+    Bytes challenge = topUpFrame(0x010F, nonce);
+    int sent = 0;
+    auto started = std::chrono::steady_clock::now();
+    while (sent < 1000000 && std::chrono::steady_clock::now() - started < 10s) {
+        if (server.peer().sendAll(challenge.data(), challenge.size(), 50)) {
+            ++sent;
+        } else if (errno != ETIMEDOUT) {
+            break;  // the phone has cut the connection
+        }
+    }
+    EXPECT_TRUE(view.waitFor(std::string("message: ") + kTopUpFlooded + " [Top Up]", 5s));
+    EXPECT_FALSE(client->isOpen()) << "a new dialogue may start";
+    auto closing = std::chrono::steady_clock::now();
+    client->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+    // What the phone sent before it cut the server off: a bounded number of answers.
+    int answers = 0;
+    for (Bytes m = server.read(); !m.empty(); m = server.read())
+        if (readBe16(m.data()) == 0x020F) ++answers;
+    EXPECT_GT(answers, 0);
+    EXPECT_LE(answers, TopUpLimits{}.sameKindMessages) << sent << " challenges sent";
+}
+
+class TopUpLimitsTest : public TopUpClientTest {
+  protected:
+    void SetUp() override {
+        client = std::make_unique<TopUpClient>(TopUpLogStore(files), view, 500,
+                                               TopUpLimits{300, 500, 16});
+    }
+};
+
+// A server that stops reading cannot hold the sender: a message it has not taken within the
+// send limit ends the dialogue, and every send before that returns.
+TEST_F(TopUpLimitsTest, AServerThatStopsReadingEndsTheDialogue) {
+    logIn(false);
+    bool sending = true;
+    int sends = 0;
+    auto started = std::chrono::steady_clock::now();
+    while (sending && sends < 2000000 && std::chrono::steady_clock::now() - started < 20s) {
+        auto before = std::chrono::steady_clock::now();
+        sending = client->requestPrice("0171", "10", "Robi", "");
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+        ++sends;
+    }
+    EXPECT_FALSE(sending) << sends << " sends";
+    EXPECT_TRUE(view.waitFor(std::string("message: ") + kTopUpNotResponding + " [Top Up]"));
+    EXPECT_FALSE(client->isOpen());
+    auto closing = std::chrono::steady_clock::now();
+    client->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+}
+
+// The server hangs up, resets the connection or leaves a request unanswered: the user is told,
+// and the next dialogue starts afresh on a new connection.
+TEST_F(TopUpLimitsTest, AConnectionLostOrARequestUnansweredIsSaid) {
+    struct Case {
+        const char* why;
+        std::function<void(ScriptedServer&)> fail;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"closed", [](ScriptedServer& s) { s.close(); }, kTopUpConnectionLost},
+        {"reset",
+         [](ScriptedServer& s) {
+             linger abort{1, 0};
+             ::setsockopt(s.peer().fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+             s.close();
+         },
+         kTopUpConnectionLost},
+        {"silent", [](ScriptedServer&) {}, kTopUpNotResponding},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedServer fresh;
+        std::swap(server, fresh);
+        view.clear();
+        logIn(false);
+        ASSERT_TRUE(client->requestPrice("0171", "10", "Robi", ""));
+        EXPECT_EQ(server.readType(), 0x010C);
+        c.fail(server);
+        EXPECT_TRUE(view.waitFor(std::string("message: ") + c.text + " [Top Up]", 3s));
+        EXPECT_FALSE(client->isOpen());
+        EXPECT_FALSE(client->requestPrice("0171", "10", "Robi", "")) << "nothing is open";
+        client->close();
+    }
+}
+
+TEST_F(TopUpClientTest, AnOperatorNotInTheListIsSaid) {
+    logIn(false);
+    EXPECT_FALSE(client->requestPrice("0171", "10", "Nobody Mobile", ""));
+    EXPECT_TRUE(view.waitFor("message: Please Choose a Mobile Operator [Mobile Operator]"));
 }
 
 }  // namespace
