@@ -12,15 +12,19 @@ std::vector<PhoneBookEntry> parsePhoneBook(const std::uint8_t* bytes, std::size_
 
 PhoneBookFile readPhoneBookFile(const RecordFiles& files) {
     PhoneBookFile book;
-    RecordRead content = files.read(kPhoneBookFile);
-    if (content.state == RecordRead::State::Unreadable) {
-        book.exists = true;
-        book.error = content.error;
+    // Record by record: the file's bytes are never held whole beside its records.
+    RecordFiles::Scan scan =
+        files.scanRecords(kPhoneBookFile, kPhoneBookRecordSize, kPhoneBookStride,
+                          [&book](const std::uint8_t* record) {
+                              book.records.push_back(decodePhoneBookRecord(record));
+                          });
+    book.exists = scan.outcome.state != RecordRead::State::Missing;
+    if (scan.outcome.state == RecordRead::State::Unreadable) {
+        book.error = scan.outcome.error;
+        book.records.clear();
+        return book;
     }
-    if (content.state != RecordRead::State::Read) return book;
-    book.exists = true;
-    book.bytes = content.bytes.size();
-    book.records = parsePhoneBook(content.bytes.data(), content.bytes.size());
+    book.bytes = static_cast<std::size_t>(scan.bytes);
     return book;
 }
 

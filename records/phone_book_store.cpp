@@ -20,17 +20,23 @@ PhoneBookEntry entryOf(int serial, const Contact& contact) {
                           contact.mobile};
 }
 
-Bytes imageOf(const std::vector<PhoneBookEntry>& records) {
-    Bytes image;
-    image.reserve(records.size() * kPhoneBookStride);
-    for (const auto& entry : records) {
-        PhoneBookRecord record = encodePhoneBookRecord(entry);
+// Writes the records with CR LF after each, a batch at a time.
+bool writeRecords(const std::vector<PhoneBookEntry>& records, const RecordFiles::ByteSink& sink) {
+    constexpr std::size_t kBatch = 256;
+    Bytes batch;
+    batch.reserve(kBatch * kPhoneBookStride);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        PhoneBookRecord record = encodePhoneBookRecord(records[i]);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
-        image.insert(image.end(), bytes, bytes + sizeof record);
-        image.push_back('\r');
-        image.push_back('\n');
+        batch.insert(batch.end(), bytes, bytes + sizeof record);
+        batch.push_back('\r');
+        batch.push_back('\n');
+        if (batch.size() >= kBatch * kPhoneBookStride || i + 1 == records.size()) {
+            if (!sink(batch.data(), batch.size())) return false;
+            batch.clear();
+        }
     }
-    return image;
+    return true;
 }
 
 UserMessage fileError(std::string text) {
@@ -126,8 +132,9 @@ SaveResult PhoneBookStore::notStored(int error) const {
 
 bool PhoneBookStore::storeRecords(const char* workName,
                                   const std::vector<PhoneBookEntry>& records) {
-    Bytes image = imageOf(records);
-    return files_.rebuildThrough(workName, kPhoneBookFile, image.data(), image.size());
+    return files_.rebuildThrough(
+        workName, kPhoneBookFile,
+        [&records](const RecordFiles::ByteSink& sink) { return writeRecords(records, sink); });
 }
 
 std::vector<ContactRow> PhoneBookStore::reloadSorted(const ProgressCallback& progress) {

@@ -145,6 +145,55 @@ RecordRead RecordFiles::read(const std::string& name) const {
     return result;
 }
 
+RecordFiles::Scan RecordFiles::scanRecords(
+    const std::string& name, std::size_t size, std::size_t stride,
+    const std::function<void(const std::uint8_t*)>& visit) const {
+    Scan scan;
+    FileHandle file(::open(pathOf(name).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.ok()) {
+        if (errno != ENOENT) scan.outcome = {RecordRead::State::Unreadable, {}, errno};
+        return scan;
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) {
+        scan.outcome = {RecordRead::State::Unreadable, {}, errno};
+        return scan;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        scan.outcome = {RecordRead::State::Unreadable, {}, S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
+        return scan;
+    }
+    if (stride == 0) stride = size;
+    // At most one record not yet whole plus a chunk: the memory does not grow with the file.
+    constexpr std::size_t kChunk = 64 * 1024;
+    Bytes pending;
+    pending.reserve(kChunk + stride);
+    std::size_t at = 0;  // where the next record starts in `pending`
+    std::uint8_t chunk[kChunk];
+    for (;;) {
+        ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            scan.outcome = {RecordRead::State::Unreadable, {}, errno};
+            return scan;
+        }
+        if (n == 0) break;
+        scan.bytes += static_cast<std::uint64_t>(n);
+        pending.insert(pending.end(), chunk, chunk + n);
+        for (; at + size <= pending.size(); at += stride) visit(pending.data() + at);
+        std::size_t used = std::min(at, pending.size());
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+        at -= used;
+    }
+    scan.outcome.state = RecordRead::State::Read;
+    return scan;
+}
+
+RecordRead RecordFiles::forEachRecord(const std::string& name, std::size_t size, std::size_t stride,
+                                      const std::function<void(const std::uint8_t*)>& visit) const {
+    return scanRecords(name, size, stride, visit).outcome;
+}
+
 std::optional<Bytes> RecordFiles::readWhole(const std::string& name) const {
     RecordRead result = read(name);
     if (result.state != RecordRead::State::Read) return std::nullopt;
@@ -204,6 +253,12 @@ bool RecordFiles::replaceWhole(const std::string& name, const void* bytes,
 
 bool RecordFiles::rebuildThrough(const std::string& workName, const std::string& name,
                                  const void* bytes, std::size_t length) const {
+    return rebuildThrough(workName, name,
+                          [bytes, length](const ByteSink& sink) { return sink(bytes, length); });
+}
+
+bool RecordFiles::rebuildThrough(const std::string& workName, const std::string& name,
+                                 const std::function<bool(const ByteSink&)>& produce) const {
     std::string work = pathOf(workName);
     if (int blocker = replaceBlocker(pathOf(name))) {
         errno = blocker;
@@ -212,9 +267,12 @@ bool RecordFiles::rebuildThrough(const std::string& workName, const std::string&
     FileHandle file(
         ::open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kOwnerOnly));
     if (!file.ok()) return false;
+    int fd = file.get();
     // A work file left by an older run may carry other permissions.
-    bool written = ::fchmod(file.get(), kOwnerOnly) == 0 && writeAll(file.get(), bytes, length) &&
-                   ::fsync(file.get()) == 0 && file.closeChecked();
+    bool written =
+        ::fchmod(fd, kOwnerOnly) == 0 &&
+        produce([fd](const void* piece, std::size_t size) { return writeAll(fd, piece, size); }) &&
+        ::fsync(fd) == 0 && file.closeChecked();
     if (!written || ::rename(work.c_str(), pathOf(name).c_str()) != 0) {
         int error = errno;
         ::unlink(work.c_str());

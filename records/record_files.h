@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,17 +58,18 @@ class RecordFiles {
     // open the file for writing.
     std::string writeProblem(const std::string& name, int error = 0) const;
     // Calls `visit` with the start of each whole record of `size` bytes in file `name`, in
-    // file order, records `stride` bytes apart (`size` when 0); nothing when the file cannot be
-    // read.
-    template <typename Visit>
-    void forEachRecord(const std::string& name, std::size_t size, std::size_t stride,
-                       Visit visit) const {
-        auto bytes = readWhole(name);
-        if (!bytes) return;
-        if (stride == 0) stride = size;
-        for (std::size_t at = 0; at + size <= bytes->size(); at += stride)
-            visit(bytes->data() + at);
-    }
+    // file order, records `stride` bytes apart (`size` when 0), reading the file a piece at a
+    // time. The outcome (its `bytes` stay empty) says whether the file was missing or could not
+    // be read (nothing is visited then, or only what came before a read error).
+    RecordRead forEachRecord(const std::string& name, std::size_t size, std::size_t stride,
+                             const std::function<void(const std::uint8_t*)>& visit) const;
+    // forEachRecord, telling the file's size too.
+    struct Scan {
+        RecordRead outcome;
+        std::uint64_t bytes = 0;  // the file's size
+    };
+    Scan scanRecords(const std::string& name, std::size_t size, std::size_t stride,
+                     const std::function<void(const std::uint8_t*)>& visit) const;
     // Replaces the content with `length` bytes; refuses (EACCES and the like) when the file is
     // there but cannot be read.
     bool replaceWhole(const std::string& name, const void* bytes, std::size_t length) const;
@@ -76,6 +78,11 @@ class RecordFiles {
     // file is removed and `name` is untouched; a `name` that cannot be read is never replaced.
     bool rebuildThrough(const std::string& workName, const std::string& name, const void* bytes,
                         std::size_t length) const;
+    // The same with the content written piece by piece: `produce` hands each piece to the sink
+    // it is given (which says whether it was written) and says whether all went well.
+    using ByteSink = std::function<bool(const void* bytes, std::size_t length)>;
+    bool rebuildThrough(const std::string& workName, const std::string& name,
+                        const std::function<bool(const ByteSink&)>& produce) const;
     // Puts `record` (of `size` bytes) in front of the current content, keeping at most `cap`
     // records of `size` bytes in all. Nothing is written when the file cannot be read.
     bool prependCapped(const std::string& name, const void* record, std::size_t size,
