@@ -63,6 +63,7 @@ SmsComposeWindow::SmsComposeWindow(PhoneEngine& engine, Links links, QWidget* pa
     connect(buttons_[kAdd], &QPushButton::clicked, this, &SmsComposeWindow::add);
     connect(number_, &QLineEdit::returnPressed, this, &SmsComposeWindow::add);
     connect(list_, &QListWidget::itemSelectionChanged, this, &SmsComposeWindow::selectionChanged);
+    connect(text_, &QPlainTextEdit::textChanged, this, &SmsComposeWindow::keepTextInLimit);
     connect(buttons_[kEditNumber], &QPushButton::clicked, this, &SmsComposeWindow::editNumber);
     connect(buttons_[kRemoveNumber], &QPushButton::clicked, this, &SmsComposeWindow::removeNumber);
     connect(buttons_[kReset], &QPushButton::clicked, this, &SmsComposeWindow::reset);
