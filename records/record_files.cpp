@@ -11,25 +11,12 @@
 #include <utility>
 
 #include "records/phone_book_record.h"
+#include "records/write_all.h"
 
 namespace talvo {
 namespace {
 
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
-
-bool writeAll(int fd, const void* data, std::size_t length) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    while (length > 0) {
-        ssize_t n = ::write(fd, p, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 class FileHandle {
   public:

@@ -1,5 +1,7 @@
 #include "records/source_rewrite.h"
 
+#include "records/write_all.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,19 +19,6 @@ namespace {
 constexpr char kMark[] = ".talvo-";
 constexpr char kReady[] = "ready";
 constexpr std::size_t kRandomLength = 6;  // the XXXXXX of mkstemp
-
-bool writeAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::string directoryOf(const std::string& path) {
     std::size_t slash = path.rfind('/');

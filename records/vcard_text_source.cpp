@@ -4,29 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "records/utf8_text.h"
+
 namespace talvo {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr char32_t kReplacement = 0xFFFD;
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 bool isHigh(char16_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
@@ -74,17 +58,18 @@ struct DecodeState {
                                                                                   : (b0 << 8) | b1);
             if (high != 0) {
                 if (isLow(u)) {
-                    appendUtf8(decoded, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (u - 0xDC00));
+                    utf8::append(decoded,
+                                 0x10000 + ((char32_t(high) - 0xD800) << 10) + (u - 0xDC00));
                     high = 0;
                     continue;
                 }
-                appendUtf8(decoded, kReplacement);
+                utf8::append(decoded, kReplacement);
                 high = 0;
             }
             if (isHigh(u)) {
                 high = u;
             } else {
-                appendUtf8(decoded, isLow(u) ? kReplacement : char32_t(u));
+                utf8::append(decoded, isLow(u) ? kReplacement : char32_t(u));
             }
         }
         carry.erase(0, i);
@@ -125,7 +110,7 @@ struct DecodeState {
             if (n < 0) return -1;
             if (n == 0) {
                 ended = true;
-                if (high != 0 || !carry.empty()) appendUtf8(decoded, kReplacement);
+                if (high != 0 || !carry.empty()) utf8::append(decoded, kReplacement);
                 continue;
             }
             decode(chunk, static_cast<std::size_t>(n));

@@ -15,6 +15,7 @@
 #include "records/utf8_text.h"
 #include "records/vcard_reader.h"
 #include "records/vcard_text_source.h"
+#include "records/write_all.h"
 
 namespace talvo {
 namespace {
@@ -153,19 +154,6 @@ std::vector<Splice> splicesFor(const VCard& card, const Contact& edited) {
     std::stable_sort(splices.begin(), splices.end(),
                      [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
     return splices;
-}
-
-bool writeAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Copies the text of `in` to `out` with `splices` applied; positions are those of the text.

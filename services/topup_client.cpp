@@ -72,6 +72,11 @@ bool TopUpClient::open(const Ipv4Endpoint& server, std::string_view userName,
         finished = std::move(receiver_);
     }
     if (finished.joinable()) finished.join();
+    {
+        // The connection of a dialogue that ended by itself goes now that nothing uses it.
+        std::lock_guard<std::mutex> guard(sendMutex_);
+        socket_.close();
+    }
     view_.showTopUpWaiting(true);
     running_ = true;
     std::lock_guard<std::mutex> guard(mutex_);

@@ -51,23 +51,8 @@ class ContactsE2eTest : public ::testing::Test {
     // Sends `command` and returns the lines that start with `prefix` up to the first line
     // starting with `last`.
     static std::vector<std::string> answer(test::PhoneProcess& p, const std::string& command,
-                                           std::string_view prefix, std::string_view last) {
-        std::size_t mark = p.process().lines().size();
-        p.command(command);
-        for (int i = 0; i < 200; ++i) {
-            const std::vector<std::string> lines = p.process().lines();
-            std::vector<std::string> found;
-            for (std::size_t at = mark; at < lines.size(); ++at) {
-                if (lines[at].starts_with(last)) {
-                    found.push_back(lines[at]);
-                    return found;
-                }
-                if (lines[at].starts_with(prefix)) found.push_back(lines[at]);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        ADD_FAILURE() << "no answer to " << command << "\n" << p.output();
-        return {};
+                                           const std::string& prefix, const std::string& last) {
+        return p.ask(command, prefix, last);
     }
 
     static std::vector<std::string> list(test::PhoneProcess& p) {
@@ -166,13 +151,8 @@ TEST_F(ContactsE2eTest, APhoneBookLeftByAnotherUserIsReportedAndKept) {
     const std::string before = readText(path);
     std::string cards = op.directory() + "/new.vcf";
     writeText(cards, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dee\r\nTEL:4\r\nEND:VCARD\r\n");
-    test::letEveryoneThrough(op.directory());
-    test::giveToPhoneUser(home);
-    test::makeForeign(path);
-
     test::PhoneProcess p;
-    test::runAsPhoneUser(p.process());
-    ASSERT_TRUE(p.start(op, home, {"--user", "1001", "--password", "1234", "--audio", "null"}));
+    ASSERT_TRUE(test::startBesideForeignFile(p, op, home, path));
     const std::string problem = "error: Unable to read " + path + ": Permission denied";
     const std::vector<std::string> commands = {"contacts list", "contacts import " + cards,
                                                "contacts add Dee|||4", "contacts edit 1 Ann|||9",

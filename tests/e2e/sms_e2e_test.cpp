@@ -185,12 +185,8 @@ TEST_F(SmsE2eTest, AnSmsLogLeftByAnotherUserIsReportedAndKept) {
         log.logSms({"1:0:0, 2012-1-1", "019" + std::to_string(i), "old", "Successfull"});
     const std::string path = home + "/SMSLOG_TALVO PHONE";
     const long size = test::fileSize(path);
-    test::letEveryoneThrough(op.directory());
-    test::giveToPhoneUser(home);
-    test::makeForeign(path);
     test::PhoneProcess p;
-    test::runAsPhoneUser(p.process());
-    ASSERT_TRUE(p.start(op, home, {"--user", "1001", "--password", "1234", "--audio", "null"}));
+    ASSERT_TRUE(test::startBesideForeignFile(p, op, home, path));
     ASSERT_TRUE(p.waitFor("status: Registered", 15s)) << p.output();
     const std::string problem = "Unable to read " + path + ": Permission denied";
     p.command("smslog");

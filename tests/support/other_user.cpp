@@ -39,6 +39,15 @@ void runAsPhoneUser(ChildProcess& process) {
     if (testsRunAsRoot()) process.runAs(kPhoneUserAsRoot, kPhoneGroupAsRoot);
 }
 
+bool startBesideForeignFile(PhoneProcess& phone, const OperatorFixture& op, const std::string& home,
+                            const std::string& foreign) {
+    letEveryoneThrough(op.directory());
+    giveToPhoneUser(home);
+    makeForeign(foreign);
+    runAsPhoneUser(phone.process());
+    return phone.start(op, home, {"--user", "1001", "--password", "1234", "--audio", "null"});
+}
+
 AsPhoneUser::AsPhoneUser() {
     if (!testsRunAsRoot()) return;
     switched_ = ::setegid(kPhoneGroupAsRoot) == 0 && ::seteuid(kPhoneUserAsRoot) == 0;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "tests/support/child_process.h"
+#include "tests/support/operator_fixture.h"
+#include "tests/support/phone_process.h"
 
 // Files the phone's user cannot read, made the way they come about: left behind by another
 // user (an earlier run as root, say). Run as root, the tests run the phone, or a block of test
@@ -25,6 +27,12 @@ void giveToPhoneUser(const std::string& path);
 void letEveryoneThrough(const std::string& directory);
 // The next start of `process` runs it as the phone's user.
 void runAsPhoneUser(ChildProcess& process);
+
+// Starts `phone` (account 1001, no sound) as the phone's user on `home`, in which the file
+// `foreign` is left to another user: `home` is given to the phone's user and the operator's
+// directory opened to it first.
+bool startBesideForeignFile(PhoneProcess& phone, const OperatorFixture& op, const std::string& home,
+                            const std::string& foreign);
 
 // Within its life, this thread's code runs as the phone's user (the effective user and group;
 // nothing changes for a normal user).
