@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -359,6 +360,28 @@ TEST_F(TopUpLimitsTest, AServerThatStopsReadingEndsTheDialogue) {
     auto closing = std::chrono::steady_clock::now();
     client->close();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+}
+
+// A send the server holds (it does not read, and the time limit is far off) does not hold the
+// close: the window closes at once and the sender returns.
+TEST_F(TopUpClientTest, ClosingNeverWaitsOnASendTheServerHolds) {
+    client = std::make_unique<TopUpClient>(TopUpLogStore(files), view, 500,
+                                           TopUpLimits{60000, 60000, 16});
+    logIn(false);
+    std::atomic<bool> held{false};
+    std::thread sender([&] {
+        while (client->requestPrice("0171", "10", "Robi", "")) {
+        }
+        held = true;
+    });
+    // Until the connection is full and a send blocks.
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(held) << "the sends went on until the connection was full";
+    auto closing = std::chrono::steady_clock::now();
+    client->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+    sender.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
 }
 
 // The server hangs up, resets the connection or leaves a request unanswered: the user is told,
