@@ -42,13 +42,24 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     return *this;
 }
 
-bool TcpSocket::connect(const Ipv4Endpoint& to, int timeoutMs) {
+bool TcpSocket::connect(const Ipv4Endpoint& to, int timeoutMs,
+                        const std::atomic<bool>* keepTrying) {
     close();
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     sockaddr_in sa = toSockaddr(to);
     bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-    if (!connected && errno == EINPROGRESS && waitFor(fd, POLLOUT, timeoutMs) == 1) {
+    // Waits in short steps, so that a caller who stops wanting the connection is not held.
+    constexpr int kStepMs = 100;
+    const bool pending = !connected && errno == EINPROGRESS;
+    int ready = 0;
+    for (int waited = 0; pending && ready == 0 && (timeoutMs < 0 || waited < timeoutMs);
+         waited += kStepMs) {
+        if (keepTrying && !*keepTrying) break;
+        ready =
+            waitFor(fd, POLLOUT, timeoutMs < 0 ? kStepMs : std::min(kStepMs, timeoutMs - waited));
+    }
+    if (!connected && ready == 1) {
         int error = 0;
         socklen_t len = sizeof error;
         connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;

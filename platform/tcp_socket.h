@@ -20,8 +20,10 @@ class TcpSocket {
     TcpSocket(TcpSocket&& other) noexcept;
     TcpSocket& operator=(TcpSocket&& other) noexcept;
 
-    // Connects to `to`, giving up after `timeoutMs`; false when refused, unreachable or late.
-    bool connect(const Ipv4Endpoint& to, int timeoutMs);
+    // Connects to `to`, giving up after `timeoutMs`; false when refused, unreachable or late,
+    // or as soon as `keepTrying` (when given) turns false.
+    bool connect(const Ipv4Endpoint& to, int timeoutMs,
+                 const std::atomic<bool>* keepTrying = nullptr);
     // Listens on `at` (port 0: any free port); false when it cannot be bound.
     bool listen(const Ipv4Endpoint& at, int backlog = 8);
     std::uint16_t boundPort() const;

@@ -109,7 +109,7 @@ void TopUpClient::resetContext() {
 
 void TopUpClient::run(Ipv4Endpoint server) {
     TcpSocket connection;
-    bool connected = connection.connect(server, connectTimeoutMs_);
+    bool connected = connection.connect(server, connectTimeoutMs_, &running_);
     // The window may have been closed while the connection was being made: then nothing is
     // said or sent.
     if (!running_) return;

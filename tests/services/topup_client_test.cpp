@@ -291,6 +291,23 @@ TEST_F(TopUpClientTest, RefusedConnectionTellsTheAgentsAreOffline) {
     EXPECT_FALSE(client->isOpen());
 }
 
+// Closing the window while the connection is still being made returns at once, and says
+// nothing of agents.
+TEST_F(TopUpClientTest, ClosingWhileConnectingReturnsAtOnce) {
+    TcpSocket full;
+    ASSERT_TRUE(full.listen({kLoopback, 0}, 0));
+    Ipv4Endpoint at{kLoopback, full.boundPort()};
+    std::vector<TcpSocket> fillers(4);
+    for (TcpSocket& f : fillers) f.connect(at, 200);
+    client = std::make_unique<TopUpClient>(TopUpLogStore(files), view, 60000);
+    ASSERT_TRUE(client->open(at, "1001", "1234"));
+    std::this_thread::sleep_for(300ms);
+    auto closing = std::chrono::steady_clock::now();
+    client->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+    EXPECT_TRUE(view.lines().empty());
+}
+
 TEST_F(TopUpClientTest, ConnectionThatHangsGivesUp) {
     // A listener whose queue is full: further connection attempts get no answer.
     TcpSocket full;
