@@ -292,7 +292,7 @@ TEST_F(TopUpClientTest, RefusedConnectionTellsTheAgentsAreOffline) {
 }
 
 // Closing the window while the connection is still being made returns at once, and says
-// nothing of agents.
+// nothing of the server being offline.
 TEST_F(TopUpClientTest, ClosingWhileConnectingReturnsAtOnce) {
     TcpSocket full;
     ASSERT_TRUE(full.listen({kLoopback, 0}, 0));
