@@ -130,6 +130,20 @@ class ScriptedServer {
     FrameAssembler frames_;
 };
 
+// A listener whose queue is full: further connection attempts get no answer.
+class HangingListener {
+  public:
+    HangingListener() {
+        EXPECT_TRUE(full_.listen({kLoopback, 0}, 0));
+        for (TcpSocket& f : fillers_) f.connect(endpoint(), 200);
+    }
+    Ipv4Endpoint endpoint() const { return {kLoopback, full_.boundPort()}; }
+
+  private:
+    TcpSocket full_;
+    std::vector<TcpSocket> fillers_ = std::vector<TcpSocket>(4);
+};
+
 class TopUpClientTest : public ::testing::Test {
   protected:
     test::TempDir home;
@@ -294,11 +308,8 @@ TEST_F(TopUpClientTest, RefusedConnectionTellsTheAgentsAreOffline) {
 // Closing the window while the connection is still being made returns at once, and says
 // nothing of the server being offline.
 TEST_F(TopUpClientTest, ClosingWhileConnectingReturnsAtOnce) {
-    TcpSocket full;
-    ASSERT_TRUE(full.listen({kLoopback, 0}, 0));
-    Ipv4Endpoint at{kLoopback, full.boundPort()};
-    std::vector<TcpSocket> fillers(4);
-    for (TcpSocket& f : fillers) f.connect(at, 200);
+    HangingListener hanging;
+    Ipv4Endpoint at = hanging.endpoint();
     client = std::make_unique<TopUpClient>(TopUpLogStore(files), view, 60000);
     ASSERT_TRUE(client->open(at, "1001", "1234"));
     std::this_thread::sleep_for(300ms);
@@ -309,13 +320,8 @@ TEST_F(TopUpClientTest, ClosingWhileConnectingReturnsAtOnce) {
 }
 
 TEST_F(TopUpClientTest, ConnectionThatHangsGivesUp) {
-    // A listener whose queue is full: further connection attempts get no answer.
-    TcpSocket full;
-    ASSERT_TRUE(full.listen({kLoopback, 0}, 0));
-    Ipv4Endpoint at{kLoopback, full.boundPort()};
-    std::vector<TcpSocket> fillers(4);
-    for (TcpSocket& f : fillers) f.connect(at, 200);
-    ASSERT_TRUE(client->open(at, "1001", "1234"));
+    HangingListener hanging;
+    ASSERT_TRUE(client->open(hanging.endpoint(), "1001", "1234"));
     EXPECT_TRUE(view.waitFor(std::string("message: ") + kTopUpOffline + " [Top Up]", 5s));
 }
 
