@@ -61,10 +61,12 @@ constexpr char kCallLogUsage[] =
 
 void ConsoleRecords::contacts(const std::string& arguments) {
     auto [verb, rest] = splitWord(arguments);
-    if (verb == "list") {
-        printRows(phoneBook_.loadAll());
-    } else if (verb == "search") {
-        printRows(phoneBook_.searchContacts(rest));
+    if (verb == "list" || verb == "search") {
+        // A phone book that cannot be read shows as such, not as an empty one.
+        if (std::optional<UserMessage> problem = phoneBook_.readProblem())
+            printMessages({*problem});
+        else
+            printRows(verb == "list" ? phoneBook_.loadAll() : phoneBook_.searchContacts(rest));
     } else if (verb == "add") {
         add(rest);
     } else if (verb == "edit") {
@@ -96,7 +98,7 @@ void ConsoleRecords::add(const std::string& fields) {
     if (result.outcome == SaveOutcome::Saved) {
         phoneBook_.reloadSorted();
         screen_.print("contacts", "saved");
-    } else if (result.outcome == SaveOutcome::NotStored) {
+    } else if (result.outcome == SaveOutcome::NotStored && result.messages.empty()) {
         screen_.print("error", "the contact could not be stored");
     } else {
         printMessages(result.messages);
@@ -104,6 +106,10 @@ void ConsoleRecords::add(const std::string& fields) {
 }
 
 std::optional<ContactRow> ConsoleRecords::rowAt(const std::string& serial) {
+    if (std::optional<UserMessage> problem = phoneBook_.readProblem()) {
+        printMessages({*problem});
+        return std::nullopt;
+    }
     std::optional<int> position = parseNumber(serial);
     if (position) {
         for (ContactRow& row : phoneBook_.loadAll())
@@ -119,7 +125,7 @@ void ConsoleRecords::edit(const std::string& arguments) {
     if (!before) return;
     Contact edited = parseContact(fields);
     SaveResult result = phoneBook_.editContact(before->position, edited);
-    if (result.outcome == SaveOutcome::NotStored) {
+    if (result.outcome == SaveOutcome::NotStored && result.messages.empty()) {
         screen_.print("error", "the contact could not be stored");
         return;
     }
@@ -127,7 +133,8 @@ void ConsoleRecords::edit(const std::string& arguments) {
         printMessages(result.messages);
         return;
     }
-    // The phone book keeps the edit even when its card cannot take it.
+    // The phone book is written first and keeps the edit even when its card cannot take it:
+    // the edit is the user's, and the source (another program's file) may refuse it.
     if (std::optional<std::string> source = chosenContactsSource(phoneBook_.files())) {
         SourceUpdateResult update = updateContactsSource(*source, before->contact.name, edited);
         if (update.error) screen_.showMessage(update.error->text, update.error->caption);
@@ -148,11 +155,13 @@ void ConsoleRecords::remove(const std::string& serial) {
     screen_.print("contacts", "deleted");
 }
 
-void ConsoleRecords::import(const std::string& path) {
-    if (path.empty()) {
+void ConsoleRecords::import(const std::string& typed) {
+    if (typed.empty()) {
         screen_.print("error", kContactsUsage);
         return;
     }
+    // Kept as an absolute path: a later edit from another folder finds the same cards.
+    const std::string path = absoluteSourcePath(typed);
     std::vector<ContactRow> rows;
     ImportResult result = phoneBook_.syncFromContacts(path, rows, [this](const TaskProgress& p) {
         screen_.print("progress", std::to_string(p.percent) + " %");
@@ -161,6 +170,7 @@ void ConsoleRecords::import(const std::string& path) {
         screen_.print("error", result.error->text);
         return;
     }
+    printMessages(result.notices());
     // Edits go back to the cards of the source last imported.
     rememberContactsSource(phoneBook_.files(), path);
     if (!result.stored) {
@@ -180,7 +190,10 @@ void ConsoleRecords::calllog(const std::string& arguments) {
     }
     auto [which, serials] = splitWord(rest);
     std::optional<CallLogKind> kind = parseKind(which);
-    if (kind && verb == "delete") {
+    std::optional<std::string> problem = kind ? callLog_.readProblem(*kind) : std::nullopt;
+    if (problem && (verb == "delete" || verb == "clear")) {
+        screen_.print("error", *problem);
+    } else if (kind && verb == "delete") {
         deleteCallLogRows(*kind, serials);
     } else if (kind && verb == "clear") {
         callLog_.deleteAll(*kind);
@@ -191,6 +204,10 @@ void ConsoleRecords::calllog(const std::string& arguments) {
 }
 
 void ConsoleRecords::printCallLog(CallLogKind kind) {
+    if (std::optional<std::string> problem = callLog_.readProblem(kind)) {
+        screen_.print("error", *problem);
+        return;
+    }
     for (const CallLogRow& row : callLog_.loadList(kind)) {
         screen_.print("calllog", std::to_string(row.serial) + " | " + row.time + " | " +
                                      row.nameOrNumber + " | " + row.duration);

@@ -17,6 +17,7 @@
 #include "media/system_volume_sink.h"
 #include "platform/home_dir.h"
 #include "records/running_phone_lock.h"
+#include "records/stale_work_files.h"
 
 namespace talvo {
 namespace {
@@ -58,6 +59,11 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
     if (command == "status") {
         screen.print("status", screen.lastStatus());
     } else if (command == "dial") {
+        if (argument.size() > kDialedNumberMax) {
+            screen.print("dial", "number too long (at most " + std::to_string(kDialedNumberMax) +
+                                     " characters)");
+            return true;
+        }
         int result = engine.dial(argument);
         if (result != 1) screen.print("dial", dialFailure(result));
     } else if (command == "answer") {
@@ -112,10 +118,11 @@ int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream&
                     std::ostream& err) {
     RecordFiles files(homeDirectoryPrefix());
     RunningPhoneLock lock(files);
-    if (std::optional<RunningPhone> holder = lock.acquire(FrontEnd::Console)) {
-        err << "talvo-phone: " << alreadyRunningText(*holder) << "\n";
+    if (std::optional<StartRefusal> refusal = lock.acquire(FrontEnd::Console)) {
+        err << "talvo-phone: " << refusal->text << "\n";
         return 1;
     }
+    cleanUpAfterInterruptedRun(files);
     std::string error;
     if (!openLogFromOptions(options, "console", error)) {
         err << "talvo-phone: " << error << "\n";
@@ -141,6 +148,8 @@ int runConsolePhone(const PhoneOptions& options, std::istream& in, std::ostream&
     ConsoleScreen screen(out);
     EngineLog engineLog(options.trace);
     PhoneEngine engine(deployment, files, screen);
+    engine.callLog().setProblemReport(
+        [&screen](const std::string& text) { screen.showMessage(text, "File Error"); });
     if (options.trace) engine.setTraceHook(traceToStderr);
     engine.setDiagnosticSink(&engineLog);
     screen.setTopUpHistoryPrinter([&engine, &screen] { printTopUpLog(engine, screen); });

@@ -1,6 +1,9 @@
 #include "app/console_sms.h"
 
+#include <optional>
 #include <vector>
+
+#include "services/sms_messages.h"
 
 namespace talvo {
 
@@ -33,11 +36,23 @@ void runSmsCommand(const std::string& arguments, PhoneEngine& engine, ConsoleScr
         return;
     }
     if (text.empty()) return;  // an empty message sends nothing
-    int slot = 0;
-    for (const std::string& number : recipients) engine.startSms(number, text, ++slot);
+    for (const std::string& number : recipients) {
+        if (std::optional<std::string> refusal = smsRefusal(number, text)) {
+            screen.print("sms", *refusal);
+            return;
+        }
+    }
+    // Each message takes a free sender; one that finds none is said, never dropped.
+    for (const std::string& number : recipients)
+        if (engine.startSms(number, text) == 0)
+            screen.print("sms", "SMS not sent to " + number + ": " + kSmsAllBusy);
 }
 
 void printSmsLog(PhoneEngine& engine, ConsoleScreen& screen) {
+    if (std::optional<std::string> problem = engine.smsLog().readProblem()) {
+        screen.print("error", *problem);
+        return;
+    }
     auto rows = engine.smsLog().listSms();
     for (const SmsLogRow& row : rows) {
         const SmsLogEntry& e = row.entry;

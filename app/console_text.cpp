@@ -33,6 +33,21 @@ std::size_t sequenceLength(std::string_view text, std::size_t at) {
     return length;
 }
 
+// The code point of the well-formed sequence of `length` bytes at `at`.
+char32_t codePointAt(std::string_view text, std::size_t at, std::size_t length) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[at + i]); };
+    char32_t c = length == 2 ? byte(0) & 0x1F : length == 3 ? byte(0) & 0x0F : byte(0) & 0x07;
+    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (byte(i) & 0x3F);
+    return c;
+}
+
+// The C1 controls and the bidirectional formatting characters, which reorder what the
+// terminal shows after them.
+bool isControl(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
 
 std::string terminalSafe(std::string_view text) {
@@ -45,10 +60,9 @@ std::string terminalSafe(std::string_view text) {
             continue;
         }
         std::size_t length = lead >= 0x80 ? sequenceLength(text, at) : 0;
-        // U+0080..U+009F are the C1 controls (0xC2 0x80 .. 0xC2 0x9F).
-        bool c1 = length == 2 && lead == 0xC2 && static_cast<std::uint8_t>(text[at + 1]) < 0xA0;
-        if (length == 0 || c1) {
-            std::size_t n = c1 ? 2 : 1;
+        bool control = length > 0 && isControl(codePointAt(text, at, length));
+        if (length == 0 || control) {
+            std::size_t n = control ? length : 1;
             for (std::size_t i = 0; i < n; ++i)
                 appendEscaped(out, static_cast<std::uint8_t>(text[at + i]));
             at += n;

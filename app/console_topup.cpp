@@ -1,5 +1,6 @@
 #include "app/console_topup.h"
 
+#include <optional>
 #include <sstream>
 
 namespace talvo {
@@ -8,6 +9,7 @@ namespace {
 constexpr char kUsage[] =
     "topup countries | operators COUNTRY | quote NUMBER AMOUNT OPERATOR [SERVICE TYPE] | "
     "confirm | ok | history | close";
+constexpr char kNotOpen[] = "not open (topup countries opens it)";
 
 }  // namespace
 
@@ -26,6 +28,8 @@ void runTopUpCommand(const std::string& arguments, PhoneEngine& engine, ConsoleS
             screen.print("topup", "already open");
         else
             engine.openTopUp();
+    } else if ((step == "operators" || step == "quote") && !topUp.isOpen()) {
+        screen.print("topup", kNotOpen);
     } else if (step == "operators") {
         if (!topUp.chooseCountry(rest)) screen.print("topup", "no such country " + rest);
     } else if (step == "quote") {
@@ -48,6 +52,10 @@ void runTopUpCommand(const std::string& arguments, PhoneEngine& engine, ConsoleS
 }
 
 void printTopUpLog(PhoneEngine& engine, ConsoleScreen& screen) {
+    if (std::optional<std::string> problem = engine.topUpLog().readProblem()) {
+        screen.print("error", *problem);
+        return;
+    }
     auto rows = engine.topUpLog().listTopUps();
     for (const TopUpLogRow& row : rows) {
         const TopUpLogEntry& e = row.entry;

@@ -16,6 +16,7 @@
 #include "media/wav_key_tone_player.h"
 #include "platform/home_dir.h"
 #include "records/running_phone_lock.h"
+#include "records/stale_work_files.h"
 #include "ui/diagnostic_log_setting.h"
 #include "ui/message_box.h"
 #include "ui/phone_window.h"
@@ -27,15 +28,17 @@ namespace {
 
 // Another phone holds the record directory. A window gets the start and comes to the front;
 // a phone on a terminal (or a window that cannot be reached) keeps the account, and the user
-// is told where it runs instead of seeing nothing happen.
-int startTakenBy(const RunningPhone& holder) {
-    if (holder.frontEnd == FrontEnd::Window && holder.pid > 0 &&
-        SingleInstance::bringToFront(holder.pid)) {
-        std::cerr << "talvo-phone: already running (process " << holder.pid
+// is told where it runs instead of seeing nothing happen; so is a lock file that cannot be
+// opened.
+int startRefused(const StartRefusal& refusal) {
+    const std::optional<RunningPhone>& holder = refusal.holder;
+    if (holder && holder->frontEnd == FrontEnd::Window && holder->pid > 0 &&
+        SingleInstance::bringToFront(holder->pid)) {
+        std::cerr << "talvo-phone: already running (process " << holder->pid
                   << "); brought it to the front\n";
         return 0;
     }
-    const std::string text = alreadyRunningText(holder);
+    const std::string& text = refusal.text;
     std::cerr << "talvo-phone: " << text << "\n";
     MessageBoxes::show(nullptr, QString::fromStdString(text), QStringLiteral("TALVO PHONE"),
                        MessageIcon::Stop);
@@ -78,8 +81,9 @@ WindowPhone::~WindowPhone() = default;
 std::optional<int> WindowPhone::start() {
     files_ = std::make_unique<RecordFiles>(homeDirectoryPrefix());
     lock_ = std::make_unique<RunningPhoneLock>(*files_);
-    if (std::optional<RunningPhone> holder = lock_->acquire(FrontEnd::Window))
-        return startTakenBy(*holder);
+    if (std::optional<StartRefusal> refusal = lock_->acquire(FrontEnd::Window))
+        return startRefused(*refusal);
+    cleanUpAfterInterruptedRun(*files_);
     if (!openLogFor(options_, *files_)) return 2;
     if (!loadDeploymentFor(options_, deployment_)) return 2;
 

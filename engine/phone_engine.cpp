@@ -175,17 +175,17 @@ void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, 
     }
 }
 
-bool PhoneEngine::startSms(std::string_view number, std::string_view text, int slot) {
+int PhoneEngine::startSms(std::string_view number, std::string_view text) {
     std::string userName;
     std::string callerId;
     {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
-        if (smsServer.port == 0) return false;
+        if (smsServer.port == 0) return -1;
         userName = account.userName;
         callerId = account.callerId;
     }
     // Outside the lock: a slot's last thread may be finishing a send, which takes it.
-    return sms_->start(slot, number, text, userName, callerId);
+    return sms_->startInFreeSlot(number, text, userName, callerId);
 }
 
 bool PhoneEngine::openTopUp() {

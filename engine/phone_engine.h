@@ -111,12 +111,13 @@ class PhoneEngine {
     CallLogStore& callLog() { return *callLog_; }
 
     // SMS: available once the directory named an SMS server. startSms sends `text` to
-    // `number` in slot 1 to 3; false when it is not sent (empty number or text, busy slot).
+    // `number` in the first free slot of three and returns it; 0 when all three are busy, -1
+    // when nothing is sent (no server, empty number or text, or one smsRefusal() refuses).
     bool smsAvailable() const {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
         return smsServer.port != 0;
     }
-    bool startSms(std::string_view number, std::string_view text, int slot);
+    int startSms(std::string_view number, std::string_view text);
     SmsLogStore smsLog() const { return SmsLogStore(files_); }
 
     // Top-up: configured once the directory named a top-up server. openTopUp starts the

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/socket_address.h"
 
@@ -40,13 +42,24 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     return *this;
 }
 
-bool TcpSocket::connect(const Ipv4Endpoint& to, int timeoutMs) {
+bool TcpSocket::connect(const Ipv4Endpoint& to, int timeoutMs,
+                        const std::atomic<bool>* keepTrying) {
     close();
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     sockaddr_in sa = toSockaddr(to);
     bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-    if (!connected && errno == EINPROGRESS && waitFor(fd, POLLOUT, timeoutMs) == 1) {
+    // Waits in short steps, so that a caller who stops wanting the connection is not held.
+    constexpr int kStepMs = 100;
+    const bool pending = !connected && errno == EINPROGRESS;
+    int ready = 0;
+    for (int waited = 0; pending && ready == 0 && (timeoutMs < 0 || waited < timeoutMs);
+         waited += kStepMs) {
+        if (keepTrying && !*keepTrying) break;
+        ready =
+            waitFor(fd, POLLOUT, timeoutMs < 0 ? kStepMs : std::min(kStepMs, timeoutMs - waited));
+    }
+    if (!connected && ready == 1) {
         int error = 0;
         socklen_t len = sizeof error;
         connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
@@ -92,13 +105,26 @@ TcpSocket TcpSocket::accept(Ipv4Endpoint& from, int timeoutMs) {
     return TcpSocket(client);
 }
 
-bool TcpSocket::sendAll(const void* data, std::size_t length) {
+bool TcpSocket::sendAll(const void* data, std::size_t length, int timeoutMs) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (length > 0) {
         int fd = fd_;
         if (fd < 0) return false;
-        ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        int flags = MSG_NOSIGNAL;
+        if (timeoutMs >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            int ready = waitFor(fd, POLLOUT, static_cast<int>(std::max<long>(left.count(), 0)));
+            if (ready == 0) {
+                errno = ETIMEDOUT;
+                return false;
+            }
+            if (ready < 0) return false;
+            flags |= MSG_DONTWAIT;  // what fits now; the rest after the next wait
+        }
+        ssize_t n = ::send(fd, bytes, length, flags);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) return false;
         bytes += n;
         length -= static_cast<std::size_t>(n);
@@ -119,6 +145,11 @@ long TcpSocket::receive(void* buffer, std::size_t capacity, int timeoutMs) {
         n = ::recv(fd, buffer, capacity, 0);
     } while (n < 0 && errno == EINTR);
     return n < 0 ? -1 : static_cast<long>(n);
+}
+
+void TcpSocket::shutdown() {
+    int fd = fd_;
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 void TcpSocket::close() {

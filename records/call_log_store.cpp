@@ -1,6 +1,7 @@
 #include "records/call_log_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -149,21 +150,37 @@ std::optional<CallLogStore::EndRecord> CallLogStore::endRecord(const CurrentCall
 
 bool CallLogStore::append(CallLogKind kind, const CallLogEntry& entry) {
     CallLogRecord record = encodeCallLogRecord(entry);
-    return files_.appendRecord(callLogFileName(kind), &record, sizeof record);
+    if (files_.appendRecord(callLogFileName(kind), &record, sizeof record)) return true;
+    if (report_) report_(files_.writeProblem(callLogFileName(kind), errno));
+    return false;
+}
+
+void CallLogStore::setProblemReport(ProblemReport report) {
+    std::lock_guard lock(mutex_);
+    report_ = std::move(report);
+}
+
+std::optional<std::string> CallLogStore::readProblem(CallLogKind kind) const {
+    return files_.readProblem(callLogFileName(kind));
 }
 
 std::vector<CallLogRow> CallLogStore::listRows(
     CallLogKind kind, const std::function<bool(const CallLogEntry&)>& show) const {
-    std::vector<CallLogRow> rows;
-    std::lock_guard lock(mutex_);
-    auto content = files_.readWhole(callLogFileName(kind));
-    if (!content || content->size() < kCallLogStride) return rows;
-    // Newest first, counted from the end, so a cut-short write only shifts older records.
-    for (std::size_t p = content->size() - kCallLogStride;; p -= kCallLogStride) {
-        CallLogEntry entry = decodeCallLogRecord(content->data() + p);
-        if (show(entry)) rows.push_back(rowFor(kind, entry, static_cast<int>(rows.size()) + 1));
-        if (p < kCallLogStride) break;
+    std::vector<CallLogEntry> shown;
+    {
+        std::lock_guard lock(mutex_);
+        // Whole records from the start, so a fragment a cut-short write left at the end hides
+        // nothing and shifts nothing; then newest first.
+        files_.forEachRecord(callLogFileName(kind), kCallLogRecordSize, kCallLogStride,
+                             [&](const std::uint8_t* at) {
+                                 CallLogEntry entry = decodeCallLogRecord(at);
+                                 if (show(entry)) shown.push_back(std::move(entry));
+                             });
     }
+    std::vector<CallLogRow> rows;
+    rows.reserve(shown.size());
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+        rows.push_back(rowFor(kind, *it, static_cast<int>(rows.size()) + 1));
     return rows;
 }
 
@@ -198,7 +215,9 @@ std::size_t CallLogStore::deleteSelected(CallLogKind kind,
     }
     if (removed == 0) return 0;
     Bytes kept = withoutClearedSlots(*content);
-    return files_.replaceWhole(name, kept.data(), kept.size()) ? removed : 0;
+    if (files_.replaceWhole(name, kept.data(), kept.size())) return removed;
+    if (report_) report_(files_.writeProblem(name, errno));
+    return 0;
 }
 
 bool CallLogStore::deleteAll(CallLogKind kind) {

@@ -30,6 +30,9 @@ struct CallLogRecord {
 };
 static_assert(sizeof(CallLogRecord) == kCallLogRecordSize, "the file layout is fixed");
 
+// The longest number a call is placed to: what the log's number field keeps.
+inline constexpr std::size_t kDialedNumberMax = sizeof(CallLogRecord::number) - 1;
+
 // A record's fields as text.
 struct CallLogEntry {
     std::string number;
@@ -73,6 +76,8 @@ struct CallLogClock {
 
 // Phone-book name of a number, or empty.
 using ContactNameLookup = std::function<std::string(std::string_view number)>;
+// Tells the user why a log file could not be written ("Unable to write PATH: REASON").
+using ProblemReport = std::function<void(const std::string& text)>;
 
 // Writes the record of each call and serves the call-log window. One instance is shared by
 // the phone engine and the window: its lock keeps a record appended at the end of a call
@@ -103,6 +108,12 @@ class CallLogStore {
     bool deleteAll(CallLogKind kind);
     // The oldest record whose name is `shownText`, to recover the number behind a name.
     std::optional<CallLogEntry> recordForRow(CallLogKind kind, std::string_view shownText) const;
+    // "Unable to read PATH: REASON" when the list's file is there but cannot be read (it then
+    // shows no rows and is never rewritten).
+    std::optional<std::string> readProblem(CallLogKind kind) const;
+    // Where a record that cannot be written (at the end of a call) or a deletion that cannot be
+    // stored is reported; called with the store's lock held, on the thread that wrote.
+    void setProblemReport(ProblemReport report);
 
   private:
     struct CurrentCall {
@@ -126,8 +137,9 @@ class CallLogStore {
     RecordFiles files_;
     ContactNameLookup lookup_;
     CallLogClock clock_;
-    mutable std::mutex mutex_;  // guards current_ and every file operation
+    mutable std::mutex mutex_;  // guards current_, report_ and every file operation
     CurrentCall current_;
+    ProblemReport report_;
 };
 
 }  // namespace talvo

@@ -3,8 +3,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+
+#include "records/source_rewrite.h"
 #include "records/vcard_property.h"
 
 namespace talvo {
@@ -37,8 +41,33 @@ std::optional<std::string> chosenContactsSource(const RecordFiles& files) {
     return path;
 }
 
+std::string absoluteSourcePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here)) return path;
+    std::string absolute = here;
+    if (absolute.back() != '/') absolute += '/';
+    std::string_view rest(path);
+    while (rest.starts_with("./")) rest.remove_prefix(2);
+    return absolute + std::string(rest);
+}
+
 bool rememberContactsSource(const RecordFiles& files, const std::string& path) {
-    return files.replaceWhole(kContactsSourceFile, path.data(), path.size());
+    std::string absolute = absoluteSourcePath(path);
+    return files.replaceWhole(kContactsSourceFile, absolute.data(), absolute.size());
+}
+
+void recoverContactsSource(const RecordFiles& files) {
+    std::optional<std::string> source = chosenContactsSource(files);
+    if (!source) return;
+    struct stat st {};
+    if (::stat(source->c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        finishInterruptedRewrites(*source);
+    } else {
+        std::size_t slash = source->rfind('/');
+        finishInterruptedRewrites(slash == std::string::npos ? "." : source->substr(0, slash + 1));
+    }
 }
 
 std::optional<std::vector<std::string>> contactsSourceFiles(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "records/phone_book_file.h"
 
+#include <sys/stat.h>
+
 namespace talvo {
 
 std::vector<PhoneBookEntry> parsePhoneBook(const std::uint8_t* bytes, std::size_t size) {
@@ -12,11 +14,22 @@ std::vector<PhoneBookEntry> parsePhoneBook(const std::uint8_t* bytes, std::size_
 
 PhoneBookFile readPhoneBookFile(const RecordFiles& files) {
     PhoneBookFile book;
-    auto content = files.readWhole(kPhoneBookFile);
-    if (!content) return book;
-    book.exists = true;
-    book.bytes = content->size();
-    book.records = parsePhoneBook(content->data(), content->size());
+    struct stat st {};
+    if (::stat(files.pathOf(kPhoneBookFile).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        book.records.reserve(wholePhoneBookRecords(static_cast<std::size_t>(st.st_size)));
+    // Record by record: the file's bytes are never held whole beside its records.
+    RecordFiles::Scan scan =
+        files.scanRecords(kPhoneBookFile, kPhoneBookRecordSize, kPhoneBookStride,
+                          [&book](const std::uint8_t* record) {
+                              book.records.push_back(decodePhoneBookRecord(record));
+                          });
+    book.exists = scan.outcome.state != RecordRead::State::Missing;
+    if (scan.outcome.state == RecordRead::State::Unreadable) {
+        book.error = scan.outcome.error;
+        book.records.clear();
+        return book;
+    }
+    book.bytes = static_cast<std::size_t>(scan.bytes);
     return book;
 }
 

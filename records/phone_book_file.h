@@ -17,6 +17,7 @@ struct PhoneBookFile {
     bool exists = false;
     std::size_t bytes = 0;                // the file's size
     std::vector<PhoneBookEntry> records;  // every whole record in file order
+    int error = 0;  // the errno of a file that is there but cannot be read; no records then
 };
 
 // Reads every whole record at stride 302; a trailing fragment shorter than a record is

@@ -1,6 +1,8 @@
 #include "records/phone_book_lookup.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace talvo {
 namespace {
@@ -36,11 +38,16 @@ bool mobileMatches(std::string_view mobile, std::string_view number) {
     return holdsNoCase(number, mobile) && closeInLength(mobile, number);
 }
 
+bool hasNumber(std::string_view business, std::string_view home, std::string_view mobile,
+               std::string_view number) {
+    return eitherContainsOther(business, number) || eitherContainsOther(home, number) ||
+           mobileMatches(mobile, number);
+}
+
 }  // namespace
 
 bool contactHasNumber(const PhoneBookEntry& contact, std::string_view number) {
-    return eitherContainsOther(contact.business, number) ||
-           eitherContainsOther(contact.home, number) || mobileMatches(contact.mobile, number);
+    return hasNumber(contact.business, contact.home, contact.mobile, number);
 }
 
 std::string lookupContactName(const std::vector<PhoneBookEntry>& book, std::string_view number) {
@@ -50,7 +57,20 @@ std::string lookupContactName(const std::vector<PhoneBookEntry>& book, std::stri
 }
 
 std::string lookupContactName(const RecordFiles& files, std::string_view number) {
-    return lookupContactName(readPhoneBook(files), number);
+    // Record by record, on the fields as they lie in the file: a call's end costs no copy of
+    // the phone book.
+    std::optional<std::string> found;
+    files.forEachRecord(kPhoneBookFile, kPhoneBookRecordSize, kPhoneBookStride,
+                        [&found, number](const std::uint8_t* bytes) {
+                            if (found) return;
+                            PhoneBookRecord record;
+                            std::memcpy(&record, bytes, sizeof record);
+                            using record_field::fieldText;
+                            if (hasNumber(fieldText(record.business), fieldText(record.home),
+                                          fieldText(record.mobile), number))
+                                found = std::string(fieldText(record.name));
+                        });
+    return found.value_or(std::string());
 }
 
 }  // namespace talvo

@@ -1,6 +1,7 @@
 #include "records/phone_book_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -19,17 +20,27 @@ PhoneBookEntry entryOf(int serial, const Contact& contact) {
                           contact.mobile};
 }
 
-Bytes imageOf(const std::vector<PhoneBookEntry>& records) {
-    Bytes image;
-    image.reserve(records.size() * kPhoneBookStride);
-    for (const auto& entry : records) {
-        PhoneBookRecord record = encodePhoneBookRecord(entry);
+// Writes the records with CR LF after each, a batch at a time.
+bool writeRecords(const std::vector<PhoneBookEntry>& records, const RecordFiles::ByteSink& sink) {
+    constexpr std::size_t kBatch = 256;
+    Bytes batch;
+    batch.reserve(kBatch * kPhoneBookStride);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        PhoneBookRecord record = encodePhoneBookRecord(records[i]);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
-        image.insert(image.end(), bytes, bytes + sizeof record);
-        image.push_back('\r');
-        image.push_back('\n');
+        batch.insert(batch.end(), bytes, bytes + sizeof record);
+        batch.push_back('\r');
+        batch.push_back('\n');
+        if (batch.size() >= kBatch * kPhoneBookStride || i + 1 == records.size()) {
+            if (!sink(batch.data(), batch.size())) return false;
+            batch.clear();
+        }
     }
-    return image;
+    return true;
+}
+
+UserMessage fileError(std::string text) {
+    return UserMessage{phone_book_text::kFileErrorCaption, std::move(text)};
 }
 
 bool holds(const Contact& contact, const std::string& loweredText) {
@@ -47,7 +58,24 @@ Contact fitToRecord(const Contact& contact) {
                    std::string(utf8::fit(contact.mobile, kPhoneBookNumberMax))};
 }
 
+std::vector<UserMessage> ImportResult::notices() const {
+    std::vector<UserMessage> out;
+    for (const std::string& path : skippedFiles)
+        out.push_back({phone_book_text::kContactsErrorCaption,
+                       "Unable to read " + path + "; its contacts were left out."});
+    if (notAdded > 0)
+        out.push_back({phone_book_text::kContactsErrorCaption,
+                       std::string(phone_book_text::kPhoneBookFull) + " " +
+                           std::to_string(notAdded) + " new contacts were not added."});
+    return out;
+}
+
 PhoneBookStore::PhoneBookStore(RecordFiles files) : files_(std::move(files)) {}
+
+std::optional<UserMessage> PhoneBookStore::readProblem() const {
+    if (auto text = files_.readProblem(kPhoneBookFile)) return fileError(std::move(*text));
+    return std::nullopt;
+}
 
 std::vector<ContactRow> PhoneBookStore::loadAll(const ProgressCallback& progress) const {
     std::lock_guard lock(mutex_);
@@ -97,10 +125,16 @@ bool PhoneBookStore::rewriteLocked(std::vector<ContactRow>& rows) {
     return true;
 }
 
+SaveResult PhoneBookStore::notStored(int error) const {
+    return SaveResult{SaveOutcome::NotStored,
+                      {fileError(files_.writeProblem(kPhoneBookFile, error))}};
+}
+
 bool PhoneBookStore::storeRecords(const char* workName,
                                   const std::vector<PhoneBookEntry>& records) {
-    Bytes image = imageOf(records);
-    return files_.rebuildThrough(workName, kPhoneBookFile, image.data(), image.size());
+    return files_.rebuildThrough(
+        workName, kPhoneBookFile,
+        [&records](const RecordFiles::ByteSink& sink) { return writeRecords(records, sink); });
 }
 
 std::vector<ContactRow> PhoneBookStore::reloadSorted(const ProgressCallback& progress) {
@@ -126,6 +160,13 @@ SaveResult PhoneBookStore::addContact(const Contact& contact) {
     Contact fitted = fitToRecord(contact);
     std::lock_guard lock(mutex_);
     PhoneBookFile book = readPhoneBookFile(files_);
+    if (book.error != 0) return notStored(book.error);
+    if (book.records.size() >= kPhoneBookMaxContacts) {
+        result.outcome = SaveOutcome::NotStored;
+        result.messages.push_back(
+            {phone_book_text::kContactsErrorCaption, phone_book_text::kPhoneBookFull});
+        return result;
+    }
     bool taken =
         std::any_of(book.records.begin(), book.records.end(),
                     [&fitted](const PhoneBookEntry& e) { return e.mobile == fitted.mobile; });
@@ -147,7 +188,8 @@ SaveResult PhoneBookStore::addContact(const Contact& contact) {
         book.records.push_back(entry);
         stored = storeRecords(kPhoneBookSortWorkFile, book.records);
     }
-    result.outcome = stored ? SaveOutcome::Saved : SaveOutcome::NotStored;
+    if (!stored) return notStored(errno);
+    result.outcome = SaveOutcome::Saved;
     return result;
 }
 
@@ -156,13 +198,15 @@ SaveResult PhoneBookStore::editContact(int serial, const Contact& contact) {
     if (!result.messages.empty()) return result;
     std::lock_guard lock(mutex_);
     PhoneBookFile book = readPhoneBookFile(files_);
+    if (book.error != 0) return notStored(book.error);
     result.outcome = SaveOutcome::NotStored;
     // Only a record that is there: a serial past the end would write behind the file.
     if (serial < 1 || static_cast<std::size_t>(serial) > book.records.size()) return result;
     PhoneBookRecord record = encodePhoneBookRecord(entryOf(serial, fitToRecord(contact)));
     std::size_t offset = static_cast<std::size_t>(serial - 1) * kPhoneBookStride;
-    if (files_.writeRecordAt(kPhoneBookFile, &record, sizeof record, offset))
-        result.outcome = SaveOutcome::Saved;
+    if (!files_.writeRecordAt(kPhoneBookFile, &record, sizeof record, offset))
+        return notStored(errno);
+    result.outcome = SaveOutcome::Saved;
     return result;
 }
 

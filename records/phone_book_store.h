@@ -41,7 +41,8 @@ enum class SaveOutcome {
     Saved,
     Invalid,    // a validation message; the contact dialog opens again
     Duplicate,  // the mobile number is taken
-    NotStored,  // the file could not be written, or no record has that serial
+    NotStored,  // the file could not be read or written (a message says why), or no record
+                // has that serial
 };
 
 struct SaveResult {
@@ -61,7 +62,16 @@ struct ImportResult {
     std::optional<UserMessage> error;  // "Contacts Error"; the phone book is then unchanged
     ImportSummary summary;
     bool stored = true;  // false when the changes could not be written
+    // Files of a contacts folder that could not be read; the other files were imported.
+    std::vector<std::string> skippedFiles;
+    int notAdded = 0;  // new cards left out because the phone book is full
+    // What to tell besides the summary: the skipped files and a full phone book.
+    std::vector<UserMessage> notices() const;
 };
+
+// The most contacts the phone book keeps: adding and importing stop there, so a phone book
+// (and the name looked up at the end of each call) stays of a size the phone handles quickly.
+inline constexpr std::size_t kPhoneBookMaxContacts = 100000;
 
 class PhoneBookStore {
   public:
@@ -99,12 +109,20 @@ class PhoneBookStore {
     bool isDuplicateMobile(std::string_view mobile) const;
     // The position of the first record named exactly `name`; the record count when none is.
     int findByName(std::string_view name) const;
+    // "Unable to read PATH: REASON" (caption "File Error") when the phone book is there but
+    // cannot be read. Such a file shows no contacts and is never written over: adding,
+    // editing, deleting and importing refuse with this message.
+    std::optional<UserMessage> readProblem() const;
 
-    // Reads the contacts of the vCard source `source` (file or folder) into the phone book:
-    // a card whose name and numbers a record already has changes nothing; one whose name a
-    // record has with other numbers rewrites that record (the last of that name); any other
-    // card is added. `rows` (the loaded list) follows. Reports "Loading contact from
-    // Contacts" with the card count, then each further percent.
+    // Reads the contacts of the vCard source `source` (file or folder) into the phone book.
+    // Each card is matched with the records of its name as the phone book was when the import
+    // began, each record serving one card: first a record with the card's very numbers (the
+    // card is unchanged); the cards of a name left over then take, in source order, the
+    // records of that name left over, the last ones in file order (the records imported last)
+    // when there are more records than cards, and give them their numbers (changed); cards
+    // left over after that are added. So an unchanged source changes nothing, and several
+    // cards of one name each keep their own record. `rows` (the loaded list) follows. Reports
+    // "Loading contact from Contacts" with the card count, then each further percent.
     ImportResult importContacts(const std::string& source, std::vector<ContactRow>& rows,
                                 const ProgressCallback& progress = {});
     // loadAll, importContacts, sortByName and rewriteFromRows: "Sync Number from Contacts".
@@ -115,6 +133,8 @@ class PhoneBookStore {
     std::vector<ContactRow> loadAllLocked(const ProgressCallback& progress) const;
     bool rewriteLocked(std::vector<ContactRow>& rows);
     bool storeRecords(const char* workName, const std::vector<PhoneBookEntry>& records);
+    // Not stored, with the reason: the file's read problem, or the write's `error` (an errno).
+    SaveResult notStored(int error) const;
 
     RecordFiles files_;
     mutable std::mutex mutex_;

@@ -28,6 +28,10 @@ inline constexpr char kContactsSourceEmpty[] = "The contacts source holds no con
 inline constexpr char kContactsSourceUnwritable[] =
     "Unable to write the contact back to the contacts source.";
 
+inline constexpr char kFileErrorCaption[] = "File Error";
+inline constexpr char kPhoneBookFull[] =
+    "The phone book is full: it keeps at most 100000 contacts.";
+
 inline constexpr char kSyncButton[] = "Sync Number from Contacts";
 inline constexpr char kLoadingFromFile[] = "Loading contact from file";
 inline constexpr char kLoadingFromContacts[] = "Loading contact from Contacts";

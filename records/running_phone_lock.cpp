@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -52,10 +53,18 @@ RunningPhoneLock::~RunningPhoneLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<RunningPhone> RunningPhoneLock::acquire(FrontEnd frontEnd) {
+std::optional<StartRefusal> RunningPhoneLock::acquire(FrontEnd frontEnd) {
     if (fd_ >= 0) return std::nullopt;
     int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        // Nothing to share without a directory; a lock file that is there but not ours may be
+        // held by a phone this one cannot see.
+        if (errno == ENOENT) return std::nullopt;
+        return StartRefusal{std::nullopt, "Unable to open " + path_ + ": " + std::strerror(errno) +
+                                              ". Another TALVO PHONE may be running with this "
+                                              "account; the file must be yours before this one "
+                                              "can start."};
+    }
     int failure = 0;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         failure = errno;
@@ -64,10 +73,13 @@ std::optional<RunningPhone> RunningPhoneLock::acquire(FrontEnd frontEnd) {
     }
     if (failure != 0) {
         // A file system without locks cannot tell either; only a held lock stops the start.
-        std::optional<RunningPhone> holder;
-        if (failure == EWOULDBLOCK) holder = readHolder(fd);
+        std::optional<StartRefusal> refusal;
+        if (failure == EWOULDBLOCK) {
+            RunningPhone holder = readHolder(fd);
+            refusal = StartRefusal{holder, alreadyRunningText(holder)};
+        }
         ::close(fd);
-        return holder;
+        return refusal;
     }
     // Should the line not be written, the lock still keeps other phones out; they only cannot
     // tell which one holds it.

@@ -20,6 +20,14 @@ struct RunningPhone {
 
 inline constexpr char kRunningPhoneFile[] = "RUNNING_TALVO PHONE";
 
+// Why this process may not start: another phone holds the record directory, or the lock file
+// is there but cannot be opened (left by another user, root for instance), so nobody can tell
+// whether a phone runs.
+struct StartRefusal {
+    std::optional<RunningPhone> holder;  // the phone that holds the directory, when known
+    std::string text;                    // what the user is told
+};
+
 // One phone per record directory: the running phone holds an exclusive lock on
 // "RUNNING_TALVO PHONE" there for as long as it runs, and writes its process id and front end
 // ("1234 window" or "1234 console") into the file. The lock, not the file, decides: the system
@@ -31,10 +39,10 @@ class RunningPhoneLock {
     RunningPhoneLock(const RunningPhoneLock&) = delete;
     RunningPhoneLock& operator=(const RunningPhoneLock&) = delete;
 
-    // Takes the record directory for this process as `frontEnd`. Returns the phone that holds
-    // it instead when there is one. Without a usable record directory there is nothing to
-    // share, and nothing is returned either.
-    std::optional<RunningPhone> acquire(FrontEnd frontEnd);
+    // Takes the record directory for this process as `frontEnd`. Returns why it cannot when
+    // another phone holds it or the lock file cannot be opened. Without a record directory
+    // there is nothing to share, and nothing is returned either.
+    std::optional<StartRefusal> acquire(FrontEnd frontEnd);
 
   private:
     std::string path_;

@@ -32,7 +32,7 @@ bool SmsLogStore::logSms(const SmsLogEntry& entry) const {
 
 std::vector<SmsLogRow> SmsLogStore::listSms() const {
     std::vector<SmsLogRow> rows;
-    files_.forEachRecord(kSmsLogFile, kSmsLogRecordSize, [&rows](const std::uint8_t* at) {
+    files_.forEachRecord(kSmsLogFile, kSmsLogRecordSize, 0, [&rows](const std::uint8_t* at) {
         SmsLogEntry entry = decodeSmsLogRecord(at);
         if (entry.number.empty()) return;
         bool failed = entry.status == "Failed";

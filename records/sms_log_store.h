@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,11 @@ class SmsLogStore {
     bool logSms(const SmsLogEntry& entry) const;
     // Rows newest first; records without a number are left out.
     std::vector<SmsLogRow> listSms() const;
+    // "Unable to read PATH: REASON" when the log is there but cannot be read (it then lists
+    // nothing and takes no record, so its records are never written over).
+    std::optional<std::string> readProblem() const { return files_.readProblem(kSmsLogFile); }
+    // Why logSms failed, given the errno it left.
+    std::string writeProblem(int error) const { return files_.writeProblem(kSmsLogFile, error); }
 
   private:
     RecordFiles files_;

@@ -53,7 +53,7 @@ bool TopUpLogStore::logTopUp(const TopUpLogEntry& entry) const {
 
 std::vector<TopUpLogRow> TopUpLogStore::listTopUps() const {
     std::vector<TopUpLogRow> rows;
-    files_.forEachRecord(kTopUpLogFile, kTopUpLogRecordSize, [&rows](const std::uint8_t* at) {
+    files_.forEachRecord(kTopUpLogFile, kTopUpLogRecordSize, 0, [&rows](const std::uint8_t* at) {
         TopUpLogEntry entry = decodeTopUpLogRecord(at);
         if (entry.number.empty()) return;
         StatusLook look = statusLook(entry.status);
@@ -70,7 +70,7 @@ std::vector<TopUpLogRow> TopUpLogStore::listTopUps() const {
 
 std::vector<std::string> TopUpLogStore::runningTransactions() const {
     std::vector<std::string> ids;
-    files_.forEachRecord(kTopUpLogFile, kTopUpLogRecordSize, [&ids](const std::uint8_t* at) {
+    files_.forEachRecord(kTopUpLogFile, kTopUpLogRecordSize, 0, [&ids](const std::uint8_t* at) {
         TopUpLogEntry entry = decodeTopUpLogRecord(at);
         if (entry.status == kTopUpRunning && !entry.transactionId.empty())
             ids.push_back(std::move(entry.transactionId));
@@ -105,7 +105,7 @@ int TopUpLogStore::applyTopUpStatuses(const std::vector<TopUpStatusAttribute>& a
             ++written;
         }
     }
-    if (written > 0 && !files_.replaceWhole(kTopUpLogFile, bytes->data(), bytes->size())) return 0;
+    if (written > 0 && !files_.replaceWhole(kTopUpLogFile, bytes->data(), bytes->size())) return -1;
     return written;
 }
 

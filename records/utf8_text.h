@@ -16,6 +16,9 @@ std::string_view fit(std::string_view text, std::size_t maxBytes);
 // one line and fits a NUL-terminated field.
 std::string sanitize(std::string_view text);
 
+// Appends code point `c` (at most U+10FFFF) to `out` in UTF-8.
+void append(std::string& out, char32_t c);
+
 // `text` lower-cased character by character after the user's locale (a UTF-8 locale when
 // the environment names none); bytes that are not well-formed characters stay as they are.
 std::string lower(std::string_view text);

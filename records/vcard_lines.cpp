@@ -85,44 +85,48 @@ bool PhysicalLineReader::refill() {
     }
 }
 
+std::string_view PhysicalLineReader::afterCarriageReturn() {
+    if (pos_ == length_ && !refill()) return "\r";
+    if (buffer_[pos_] != '\n') return "\r";
+    ++pos_;
+    ++offset_;
+    return "\r\n";
+}
+
 bool PhysicalLineReader::next(PhysicalLine& line) {
     line.text.clear();
     line.begin = offset_;
-    line.crlf = false;
+    line.lineEnd = {};
     line.endsInEquals = false;
     bool any = false;
-    bool found = false;
     char last = 0;
-    char beforeLast = 0;
-    while (!found) {
+    while (line.lineEnd.empty()) {
         if (pos_ == length_ && !refill()) break;
         const char* start = buffer_.data() + pos_;
         std::size_t available = length_ - pos_;
-        const void* newline = std::memchr(start, '\n', available);
-        found = newline != nullptr;
-        std::size_t take =
-            found ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) : available;
-        // One byte more than is kept, so a CR before the line end can be told apart.
-        appendKept(line.text, std::string_view(start, take), kVCardLineKeep + 1);
-        if (take >= 2)
-            beforeLast = start[take - 2];
-        else if (take == 1)
-            beforeLast = last;
+        // The first line end, LF or CR, with the fast search the usual LF lines want.
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', available));
+        std::size_t span = lf ? static_cast<std::size_t>(lf - start) : available;
+        const auto* cr = static_cast<const char*>(std::memchr(start, '\r', span));
+        const char* stop = cr ? cr : start + span;
+        auto take = static_cast<std::size_t>(stop - start);
+        appendKept(line.text, std::string_view(start, take));
         if (take > 0) last = start[take - 1];
-        any = any || take > 0 || found;
-        std::size_t consumed = found ? take + 1 : take;
-        pos_ += consumed;
-        offset_ += consumed;
+        any = true;
+        pos_ += take;
+        offset_ += take;
+        if (take == available) continue;
+        char ending = buffer_[pos_];
+        ++pos_;
+        ++offset_;
+        line.lineEnd = ending == '\n' ? std::string_view("\n") : afterCarriageReturn();
     }
     if (!any) return false;
-    line.crlf = found && last == '\r';
-    if (last == '\r') {
-        if (line.text.size() <= kVCardLineKeep) line.text.pop_back();
-        line.endsInEquals = beforeLast == '=';
-    } else {
-        line.endsInEquals = last == '=';
+    // The byte-order mark some writers put at the start of a UTF-8 file.
+    if (line.begin == 0 && std::string_view(line.text).starts_with("\xEF\xBB\xBF")) {
+        line.text.erase(0, 3);
     }
-    if (line.text.size() > kVCardLineKeep) line.text.resize(kVCardLineKeep);
+    line.endsInEquals = last == '=';
     line.end = offset_;
     return true;
 }
@@ -142,7 +146,7 @@ bool LogicalLineReader::next(LogicalLine& line) {
     line.text = std::move(pending_->text);
     line.begin = pending_->begin;
     line.end = pending_->end;
-    line.crlf = pending_->crlf;
+    line.lineEnd = pending_->lineEnd;
     bool softBreaks = isQuotedPrintable(line.text);
     bool endsInEquals = pending_->endsInEquals;
     pending_.reset();

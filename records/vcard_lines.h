@@ -8,7 +8,8 @@
 #include <vector>
 
 // The lines of a vCard file, read as a stream so that a card's photo of many megabytes is
-// never held whole: physical lines as they lie in the file, and logical lines with folded
+// never held whole: physical lines as they lie in the file (ended by LF, CR LF or a CR alone;
+// a UTF-8 byte-order mark before the first is not part of it), and logical lines with folded
 // continuations (a line starting with a blank or a tab) and quoted-printable soft line
 // breaks joined.
 namespace talvo {
@@ -23,7 +24,7 @@ struct PhysicalLine {
     std::string text;           // without its line end, at most kVCardLineKeep bytes
     std::uint64_t begin = 0;    // offset of its first byte in the file
     std::uint64_t end = 0;      // offset just past its line end
-    bool crlf = false;          // ended by CR LF rather than LF alone
+    std::string_view lineEnd;   // "\r\n", "\n", "\r" alone, or empty at the end of the file
     bool endsInEquals = false;  // its last byte before the line end is '='
 };
 
@@ -36,6 +37,8 @@ class PhysicalLineReader {
 
   private:
     bool refill();
+    // Takes the LF of a CR LF when it follows; the CR has been consumed.
+    std::string_view afterCarriageReturn();
 
     ByteSource source_;
     std::vector<char> buffer_;
@@ -49,8 +52,8 @@ class PhysicalLineReader {
 struct LogicalLine {
     std::string text;  // unfolded, at most kVCardLineKeep bytes
     std::uint64_t begin = 0;
-    std::uint64_t end = 0;  // past the line end of its last physical line
-    bool crlf = false;      // how its first physical line ended
+    std::uint64_t end = 0;     // past the line end of its last physical line
+    std::string_view lineEnd;  // how its first physical line ended
 };
 
 class LogicalLineReader {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "records/utf8_text.h"
+#include "records/vcard_text_source.h"
 
 namespace talvo {
 namespace {
@@ -94,7 +95,7 @@ class CardBuilder {
   private:
     void start(const LogicalLine& line) {
         card_.emplace();
-        card_->crlf = line.crlf;
+        if (!line.lineEnd.empty()) card_->lineEnd = line.lineEnd;
         card_->begin = line.begin;
         structuredName_.clear();
         numbers_.clear();
@@ -217,7 +218,7 @@ bool readVCards(ByteSource source, const VCardHandler& onCard) {
 bool readVCardFile(const std::string& path, const VCardHandler& onCard) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = readVCards(fileByteSource(fd), onCard);
+    bool ok = readVCards(utf8TextSource(fileByteSource(fd)), onCard);
     ::close(fd);
     return ok;
 }
@@ -225,7 +226,7 @@ bool readVCardFile(const std::string& path, const VCardHandler& onCard) {
 std::optional<std::size_t> countVCards(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    PhysicalLineReader reader(fileByteSource(fd));
+    PhysicalLineReader reader(utf8TextSource(fileByteSource(fd)));
     PhysicalLine line;
     std::size_t count = 0;
     while (reader.next(line))

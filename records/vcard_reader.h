@@ -30,7 +30,7 @@ struct VCard {
     // The texts in UTF-8 on one line each, at full length; empty when the card has none.
     Contact contact;
     std::string version;                // as its VERSION line gives it, or empty
-    bool crlf = true;                   // its BEGIN line ends in CR LF
+    std::string_view lineEnd = "\r\n";  // how its BEGIN line ends ("\r\n", "\n" or "\r")
     bool complete = false;              // it has its END:VCARD line
     std::optional<VCardLine> nameLine;  // the FN line that gave the name
     // The TEL lines that gave business, home and mobile.

@@ -6,14 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "records/contacts_source.h"
 #include "records/phone_book_record.h"
+#include "records/source_rewrite.h"
 #include "records/utf8_text.h"
 #include "records/vcard_reader.h"
+#include "records/vcard_text_source.h"
+#include "records/write_all.h"
 
 namespace talvo {
 namespace {
@@ -110,7 +112,7 @@ struct Splice {
 
 std::vector<Splice> splicesFor(const VCard& card, const Contact& edited) {
     Form form = formOf(card);
-    std::string_view eol = card.crlf ? "\r\n" : "\n";
+    std::string_view eol = card.lineEnd;
     bool v21Utf8 = form == Form::V21;
     std::vector<Splice> splices;
     std::vector<Splice> inserted;
@@ -154,33 +156,38 @@ std::vector<Splice> splicesFor(const VCard& card, const Contact& edited) {
     return splices;
 }
 
-bool writeAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Copies bytes [from, to) of `in` (to = UINT64_MAX: to its end) to `out`.
-bool copyRange(int in, int out, std::uint64_t from, std::uint64_t to) {
+// Copies the text of `in` to `out` with `splices` applied; positions are those of the text.
+bool copySpliced(ByteSource in, const std::vector<Splice>& splices, TextEncoder& out) {
     char buffer[64 * 1024];
-    while (from < to) {
-        std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, to - from));
-        ssize_t n = ::pread(in, buffer, want, static_cast<off_t>(from));
-        if (n < 0 && errno == EINTR) continue;
+    std::uint64_t position = 0;   // of buffer[0]
+    std::uint64_t skipUntil = 0;  // the end of the bytes the last splice replaced
+    std::size_t next = 0;
+    for (;;) {
+        std::ptrdiff_t n = in(buffer, sizeof buffer);
         if (n < 0) return false;
-        if (n == 0) return to == UINT64_MAX;
-        if (!writeAll(out, buffer, static_cast<std::size_t>(n))) return false;
-        from += static_cast<std::uint64_t>(n);
+        const std::uint64_t end = position + static_cast<std::uint64_t>(n);
+        std::uint64_t cursor = std::max(position, std::min(end, skipUntil));
+        // At the end of the text only what is inserted there is left.
+        while (cursor < end || (n == 0 && next < splices.size())) {
+            if (next < splices.size() && splices[next].begin <= cursor) {
+                if (!out.put(splices[next].text)) return false;
+                skipUntil = splices[next].end;
+                ++next;
+                cursor = std::max(cursor, std::min(end, skipUntil));
+                continue;
+            }
+            if (n == 0) break;
+            std::uint64_t stop = end;
+            if (next < splices.size()) stop = std::min(stop, splices[next].begin);
+            if (!out.put(std::string_view(buffer + (cursor - position),
+                                          static_cast<std::size_t>(stop - cursor))))
+                return false;
+            cursor = stop;
+        }
+        if (n == 0) break;
+        position = end;
     }
-    return true;
+    return out.finish();
 }
 
 SourceUpdateResult failure(const char* text) {
@@ -188,28 +195,16 @@ SourceUpdateResult failure(const char* text) {
                               UserMessage{phone_book_text::kContactsErrorCaption, text}};
 }
 
-// Writes `in` with `splices` applied to a new file beside `path` and renames it over `path`.
-bool replaceFile(const std::string& path, int in, mode_t mode, const std::vector<Splice>& splices) {
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved)) return false;
-    std::string target = resolved;
-    std::string temp = target + ".XXXXXX";
-    int out = ::mkstemp(temp.data());
-    if (out < 0) return false;
-    bool ok = ::fchmod(out, mode & 07777) == 0;
-    std::uint64_t at = 0;
-    for (const auto& splice : splices) {
-        ok = ok && copyRange(in, out, at, splice.begin) &&
-             writeAll(out, splice.text.data(), splice.text.size());
-        at = splice.end;
-    }
-    ok = ok && copyRange(in, out, at, UINT64_MAX) && ::fsync(out) == 0;
-    ok = (::close(out) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+// Writes the text of `in` (in `form`) with `splices` applied as the new content of `path`, in
+// the same form.
+bool replaceFile(const std::string& path, int in, const TextForm& form, const struct stat& old,
+                 const std::vector<Splice>& splices) {
+    return rewriteUserFile(path, old, [in, &form, &splices](int out) {
+        if (::lseek(in, 0, SEEK_SET) != 0) return false;
+        TextEncoder encoder(
+            form, [out](const char* data, std::size_t size) { return writeAll(out, data, size); });
+        return copySpliced(utf8TextSource(fileByteSource(in)), splices, encoder);
+    });
 }
 
 }  // namespace
@@ -224,9 +219,12 @@ SourceUpdateResult updateContactsSource(const std::string& source, std::string_v
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return failure(phone_book_text::kContactsSourceUnreadable);
         std::optional<VCard> found;
-        bool read = readVCards(fileByteSource(fd), [&found, wanted](const VCard& card) {
-            if (!found && utf8::fit(card.contact.name, kPhoneBookNameMax) == wanted) found = card;
-        });
+        auto form = std::make_shared<TextForm>();
+        bool read = readVCards(
+            utf8TextSource(fileByteSource(fd), form), [&found, wanted](const VCard& card) {
+                if (!found && utf8::fit(card.contact.name, kPhoneBookNameMax) == wanted)
+                    found = card;
+            });
         struct stat st {};
         if (!read || ::fstat(fd, &st) != 0) {
             ::close(fd);
@@ -242,7 +240,7 @@ SourceUpdateResult updateContactsSource(const std::string& source, std::string_v
             // A file marked read-only stays as it is, although its folder would allow a
             // replacement (and also for a user whom the system lets write anything).
             bool writable = ::access(path.c_str(), W_OK) == 0 && (st.st_mode & 0222) != 0;
-            bool written = writable && replaceFile(path, fd, st.st_mode, splices);
+            bool written = writable && replaceFile(path, fd, *form, st, splices);
             result = written ? SourceUpdateResult{SourceUpdateOutcome::Updated, std::nullopt}
                              : failure(phone_book_text::kContactsSourceUnwritable);
         }

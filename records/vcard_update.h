@@ -27,8 +27,9 @@ struct SourceUpdateResult {
 // names, and gives it the texts of `edited`: its FN line and the TEL lines that gave its
 // business, home and mobile numbers are rewritten (a number with no line gets a new one
 // before END:VCARD, an emptied one loses its line); every other byte of the file stays as
-// it was. The file is replaced whole through a new file renamed over it, keeping its
-// permissions; a file that is not writable is left alone and reported.
+// it was. The new content is written whole beside the file before it takes the file's place
+// (see rewriteUserFile), keeping its permissions, group and hard links; a file that is not
+// writable is left alone and reported.
 SourceUpdateResult updateContactsSource(const std::string& source, std::string_view oldName,
                                         const Contact& edited);
 

@@ -42,13 +42,20 @@ std::optional<SmsResult> readSmsResult(const std::uint8_t* data, std::size_t len
 }
 
 std::string smsResultText(const SmsResult& result) {
-    std::string text;
-    if (result.code == kSmsSent)
-        text = "SMS Sent";
-    else if (result.code == kSmsFailed)
-        text = "SMS Failed";
+    std::string text = result.code == kSmsSent ? "SMS Sent" : "SMS Failed";
     if (result.destination) text += " to " + *result.destination;
     return text;
+}
+
+std::optional<std::string> smsRefusal(std::string_view number, std::string_view text) {
+    if (number.size() > kSmsNumberMax)
+        return "The number is too long: an SMS number has at most " +
+               std::to_string(kSmsNumberMax) + " characters.";
+    if (text.size() > kSmsTextMax)
+        return "The message is too long to send: " + std::to_string(text.size()) +
+               " bytes, at most " + std::to_string(kSmsTextMax) + " (fewer letters outside " +
+               "English, which take two or three bytes each).";
+    return std::nullopt;
 }
 
 }  // namespace talvo

@@ -1,5 +1,6 @@
 #include "services/sms_sender.h"
 
+#include <cerrno>
 #include <ctime>
 
 #include "services/sms_messages.h"
@@ -7,15 +8,31 @@
 namespace talvo {
 namespace {
 
-bool containsNoCase(std::string_view text, std::string_view part) {
-    if (part.empty() || part.size() > text.size()) return false;
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-        std::size_t k = 0;
-        while (k < part.size() && lower(text[i + k]) == lower(part[k])) ++k;
-        if (k == part.size()) return true;
-    }
-    return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// "+880" or "00880": a country's calling code in international form, and nothing else.
+bool isInternationalPrefix(std::string_view prefix) {
+    std::size_t plus = prefix.starts_with('+') ? 1 : prefix.starts_with("00") ? 2 : 0;
+    std::string_view code = prefix.substr(plus);
+    return plus > 0 && !code.empty() && code.size() <= 3 &&
+           code.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether a result naming `destination` answers the message to `recipient`: the same number,
+// or the recipient is the destination with an international prefix before it (01712345678
+// for +8801712345678). A part of a number ("7") answers nothing.
+bool answers(std::string_view recipient, std::string_view destination) {
+    if (destination.empty()) return false;
+    if (equalsNoCase(recipient, destination)) return true;
+    return recipient.size() > destination.size() &&
+           equalsNoCase(recipient.substr(recipient.size() - destination.size()), destination) &&
+           isInternationalPrefix(recipient.substr(0, recipient.size() - destination.size()));
 }
 
 }  // namespace
@@ -35,24 +52,46 @@ bool SmsSender::busy(int slot) const {
 bool SmsSender::start(int slot, std::string_view number, std::string_view text,
                       std::string_view userName, std::string_view callerId) {
     if (number.empty() || text.empty() || slot < 1 || slot > kSlots) return false;
-    std::thread finished;
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        Slot& s = slots_[static_cast<std::size_t>(slot - 1)];
-        if (s.running || stopping_) return false;
-        // A slot freed by its result or its last try may still have its thread ending.
-        finished = std::move(s.thread);
-        s.record = SmsLogEntry{};
-        s.record.number = std::string(number.substr(0, kSmsNumberMax));
-        s.record.text = std::string(text.substr(0, 1023));
-        s.request = buildSmsRequest(userName, callerId, number, text);
-        s.running = true;
-    }
-    if (finished.joinable()) finished.join();
-    std::lock_guard<std::mutex> guard(mutex_);
+    if (smsRefusal(number, text)) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
     Slot& s = slots_[static_cast<std::size_t>(slot - 1)];
-    s.thread = std::thread([this, slot] { run(slot - 1); });
+    if (s.running || stopping_) return false;
+    s.record = SmsLogEntry{};
+    s.record.number = std::string(number);
+    s.record.text = std::string(text);
+    s.request = buildSmsRequest(userName, callerId, number, text);
+    launch(slot - 1, lock);
     return true;
+}
+
+int SmsSender::startInFreeSlot(std::string_view number, std::string_view text,
+                               std::string_view userName, std::string_view callerId) {
+    if (number.empty() || text.empty() || smsRefusal(number, text)) return -1;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stopping_) return -1;
+    for (int index = 0; index < kSlots; ++index) {
+        Slot& s = slots_[static_cast<std::size_t>(index)];
+        if (s.running) continue;
+        s.record = SmsLogEntry{};
+        s.record.number = std::string(number);
+        s.record.text = std::string(text);
+        s.request = buildSmsRequest(userName, callerId, number, text);
+        launch(index, lock);
+        return index + 1;
+    }
+    return 0;
+}
+
+void SmsSender::launch(int index, std::unique_lock<std::mutex>& lock) {
+    Slot& s = slots_[static_cast<std::size_t>(index)];
+    s.running = true;
+    // A slot freed by its result or its last try may still have its thread ending; it is
+    // joined outside the lock, which that thread may need to finish.
+    std::thread finished = std::move(s.thread);
+    lock.unlock();
+    if (finished.joinable()) finished.join();
+    lock.lock();
+    s.thread = std::thread([this, index] { run(index); });
 }
 
 void SmsSender::run(int index) {
@@ -80,15 +119,18 @@ void SmsSender::onResult(const std::uint8_t* data, std::size_t length) {
         SmsLogEntry record;
         {
             std::lock_guard<std::mutex> guard(mutex_);
-            if (!s.running || !containsNoCase(s.record.number, *result->destination)) continue;
+            if (!s.running || !answers(s.record.number, *result->destination)) continue;
             s.running = false;
             s.record.status = result->code == kSmsSent ? "Successfull" : "Failed";
             s.record.time = serviceLogTime(std::time(nullptr));
             record = s.record;
         }
         wake_.notify_all();
-        log_.logSms(record);
-        if (hooks_.logChanged) hooks_.logChanged();
+        if (log_.logSms(record)) {
+            if (hooks_.logChanged) hooks_.logChanged();
+        } else {
+            hooks_.showOutcome(log_.writeProblem(errno));
+        }
         hooks_.showOutcome(text);
     }
 }

@@ -13,9 +13,14 @@
 
 #include "records/sms_log_store.h"
 
+inline constexpr char kSmsAllBusy[] =
+    "three messages are already waiting for the server's answer. Please send it again later.";
+
 // Sends SMS through the operator's SMS server: three slots, one recipient each, each with a
 // sender thread that sends the request up to three times, 3 s apart, until a result names the
-// recipient. An answered message goes into the SMS log; an unanswered one is reported.
+// recipient (the whole number, or the number the recipient is with an international prefix
+// before it). An answered message goes into the SMS log; an unanswered one is reported, and
+// so is a log that cannot take the record.
 namespace talvo {
 
 class SmsSender {
@@ -39,10 +44,14 @@ class SmsSender {
     SmsSender& operator=(const SmsSender&) = delete;
 
     // Starts slot `slot` (1 to 3) for `number` with `text`, from the account `userName` and
-    // `callerId`. False, doing nothing, for an empty number or text, a slot out of range, or
-    // a slot still busy.
+    // `callerId`. False, doing nothing, for an empty number or text, one that smsRefusal()
+    // refuses, a slot out of range, or a slot still busy.
     bool start(int slot, std::string_view number, std::string_view text, std::string_view userName,
                std::string_view callerId);
+    // The same in the first free slot; returns it, 0 when all three are busy, -1 when the
+    // message cannot be sent (empty, or refused by smsRefusal()).
+    int startInFreeSlot(std::string_view number, std::string_view text, std::string_view userName,
+                        std::string_view callerId);
     // A datagram from the SMS server.
     void onResult(const std::uint8_t* data, std::size_t length);
     // Ends every slot at once, unreported (the program is closing).
@@ -57,6 +66,8 @@ class SmsSender {
         std::thread thread;
     };
     void run(int index);
+    // Starts slot `index` (0-based), whose state `s` has just been filled, under `lock`.
+    void launch(int index, std::unique_lock<std::mutex>& lock);
 
     SmsLogStore log_;
     Hooks hooks_;

@@ -1,9 +1,11 @@
 #include "services/topup_client.h"
 
+#include <cerrno>
 #include <ctime>
 #include <vector>
 
 #include "records/sms_log_store.h"
+#include "services/service_framing.h"
 
 namespace talvo {
 namespace {
@@ -18,10 +20,34 @@ int statusOf(const std::optional<std::string>& text) {
     return (*text)[0] - '0';
 }
 
+// A message the phone waits for after one of its requests.
+bool isAnswer(std::uint16_t type) {
+    switch (type) {
+        case topup::kChallenge:
+        case topup::kLoginRefused:
+        case topup::kCountries:
+        case topup::kOperators:
+        case topup::kQuote:
+        case topup::kResult:
+        case topup::kStatusList:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
-TopUpClient::TopUpClient(TopUpLogStore log, TopUpView& view, int connectTimeoutMs)
-    : log_(std::move(log)), view_(view), connectTimeoutMs_(connectTimeoutMs) {}
+bool endsTopUpDialogue(std::string_view text) {
+    for (std::string_view ending :
+         {kTopUpOffline, kTopUpConnectionLost, kTopUpNotResponding, kTopUpFlooded})
+        if (text == ending) return true;
+    return false;
+}
+
+TopUpClient::TopUpClient(TopUpLogStore log, TopUpView& view, int connectTimeoutMs,
+                         TopUpLimits limits)
+    : log_(std::move(log)), view_(view), connectTimeoutMs_(connectTimeoutMs), limits_(limits) {}
 
 TopUpClient::~TopUpClient() {
     close();
@@ -46,6 +72,11 @@ bool TopUpClient::open(const Ipv4Endpoint& server, std::string_view userName,
         finished = std::move(receiver_);
     }
     if (finished.joinable()) finished.join();
+    {
+        // The connection of a dialogue that ended by itself goes now that nothing uses it.
+        std::lock_guard<std::mutex> guard(sendMutex_);
+        socket_.close();
+    }
     view_.showTopUpWaiting(true);
     running_ = true;
     std::lock_guard<std::mutex> guard(mutex_);
@@ -72,11 +103,13 @@ void TopUpClient::resetContext() {
     quotedOperator_.reset();
     quoted_ = false;
     progressOpen_ = false;
+    answerDue_.reset();
+    received_.clear();
 }
 
 void TopUpClient::run(Ipv4Endpoint server) {
     TcpSocket connection;
-    bool connected = connection.connect(server, connectTimeoutMs_);
+    bool connected = connection.connect(server, connectTimeoutMs_, &running_);
     // The window may have been closed while the connection was being made: then nothing is
     // said or sent.
     if (!running_) return;
@@ -100,26 +133,98 @@ void TopUpClient::run(Ipv4Endpoint server) {
         std::lock_guard<std::mutex> guard(mutex_);
         userName = userName_;
     }
-    send(buildTopUpLogin(userName));
+    if (send(buildTopUpLogin(userName), true)) receive();
+}
+
+void TopUpClient::receive() {
     FrameAssembler frames;
     std::uint8_t buffer[kReceiveSize];
     while (running_) {
+        bool overdue;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            overdue = answerDue_ && std::chrono::steady_clock::now() > *answerDue_;
+        }
+        if (overdue) {
+            endDialogue(kTopUpNotResponding);
+            return;
+        }
         long n = socket_.receive(buffer, sizeof buffer, kReceivePollMs);
         if (n == TcpSocket::kTimedOut) continue;
-        if (n <= 0) break;  // the server closed the connection, or it failed
+        if (n <= 0) {
+            // The server closed or reset the connection (or the user is closing it).
+            endDialogue(kTopUpConnectionLost);
+            return;
+        }
         frames.feed(buffer, static_cast<std::size_t>(n));
         while (running_) {
             auto message = frames.next();
             if (!message) break;
+            if (!countReceived(readBe16(message->data()))) {
+                endDialogue(kTopUpFlooded);
+                return;
+            }
             onMessage(message->data(), message->size());
         }
     }
-    running_ = false;
 }
 
-bool TopUpClient::send(const Bytes& message) {
-    std::lock_guard<std::mutex> guard(sendMutex_);
-    return socket_.isOpen() && socket_.sendAll(message.data(), message.size());
+bool TopUpClient::send(const Bytes& message, bool asksForAnswer) {
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> guard(sendMutex_);
+        // Not connected yet, or closed: nothing to send on, nothing to end.
+        if (!socket_.isOpen()) return false;
+        if (!socket_.sendAll(message.data(), message.size(), limits_.sendMs)) error = errno;
+    }
+    if (error != 0) {
+        endDialogue(error == ETIMEDOUT ? kTopUpNotResponding : kTopUpConnectionLost);
+        return false;
+    }
+    if (asksForAnswer) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        answerDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.answerMs);
+    }
+    return true;
+}
+
+bool TopUpClient::sendRequest(const Bytes& message) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        received_.clear();
+    }
+    return send(message, true);
+}
+
+void TopUpClient::endDialogue(const char* text) {
+    if (!running_.exchange(false)) return;  // the user is closing it, or it has ended
+    socket_.shutdown();
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        open_ = false;
+        answerDue_.reset();
+    }
+    view_.showTopUpWaiting(false);
+    view_.showTopUpMessage(text, kCaption, TopUpIcon::Stop);
+}
+
+bool TopUpClient::countReceived(std::uint16_t type) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return ++received_[type] <= limits_.sameKindMessages;
+}
+
+void TopUpClient::logRecord(const TopUpLogEntry& record) {
+    bool logged;
+    int error;
+    {
+        std::lock_guard<std::mutex> guard(logMutex_);
+        logged = log_.logTopUp(record);
+        error = errno;
+    }
+    if (logged)
+        view_.topUpLogChanged();
+    else
+        view_.showTopUpMessage(log_.writeProblem(error), kCaption, TopUpIcon::Stop);
 }
 
 bool TopUpClient::chooseCountry(std::string_view name) {
@@ -132,7 +237,7 @@ bool TopUpClient::chooseCountry(std::string_view name) {
         message = buildTopUpCountryChoice(token_, userName_, password_, it->second);
     }
     view_.showTopUpWaiting(true);
-    return send(message);
+    return sendRequest(message);
 }
 
 bool TopUpClient::requestPrice(std::string_view number, std::string_view amount,
@@ -147,9 +252,15 @@ bool TopUpClient::requestPrice(std::string_view number, std::string_view amount,
     }
     Bytes message;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::unique_lock<std::mutex> guard(mutex_);
         auto op = operators_.find(std::string(operatorName));
-        if (!open_ || op == operators_.end()) return false;
+        if (!open_) return false;
+        if (op == operators_.end()) {
+            guard.unlock();
+            view_.showTopUpMessage("Please Choose a Mobile Operator", "Mobile Operator",
+                                   TopUpIcon::Stop);
+            return false;
+        }
         std::optional<std::uint16_t> typeId;
         auto type = op->second.serviceTypes.find(std::string(serviceType));
         if (type != op->second.serviceTypes.end()) typeId = type->second;
@@ -161,7 +272,7 @@ bool TopUpClient::requestPrice(std::string_view number, std::string_view amount,
         message = buildTopUpPriceRequest(amount, op->second.id, typeId);
     }
     view_.showTopUpWaiting(true);
-    return send(message);
+    return sendRequest(message);
 }
 
 bool TopUpClient::confirm() {
@@ -176,7 +287,7 @@ bool TopUpClient::confirm() {
         message = buildTopUpRequest(*quotedOperator_, typedNumber_, quoteAmount_);
     }
     view_.showTopUpProgress(kTopUpInProgress);
-    return send(message);
+    return sendRequest(message);
 }
 
 void TopUpClient::closeProgress() {
@@ -190,11 +301,7 @@ void TopUpClient::closeProgress() {
         record = {pending_->time, pending_->number, detail_,
                   kTopUpRunning,  transactionId_,   pending_->amount};
     }
-    {
-        std::lock_guard<std::mutex> guard(logMutex_);
-        log_.logTopUp(record);
-    }
-    view_.topUpLogChanged();
+    logRecord(record);
     view_.showTopUpMessage(kTopUpLeftRunning, kCaption, TopUpIcon::Information);
 }
 
@@ -209,7 +316,7 @@ void TopUpClient::viewHistory() {
         std::lock_guard<std::mutex> guard(mutex_);
         userName = userName_;
     }
-    if (running.empty() || !send(buildTopUpStatusQuery(userName, running))) {
+    if (running.empty() || !sendRequest(buildTopUpStatusQuery(userName, running))) {
         view_.showTopUpHistory();
         return;
     }
@@ -223,10 +330,19 @@ void TopUpClient::close() {
         if (!open_ && !receiver_.joinable()) return;
         receiver = std::move(receiver_);
     }
-    send(buildTopUpClose());
+    {
+        // The goodbye goes only when the server takes it at once: a sender held by a server
+        // that does not read (or a full connection) is not waited for.
+        std::unique_lock<std::mutex> sending(sendMutex_, std::try_to_lock);
+        if (sending.owns_lock() && running_ && socket_.isOpen()) {
+            Bytes goodbye = buildTopUpClose();
+            socket_.sendAll(goodbye.data(), goodbye.size(), 0);
+        }
+    }
     running_ = false;
-    // The receiving thread sees the flag within one receive poll; the socket it reads is closed
-    // only after it has ended.
+    // Wakes the receiving thread and any sender at once; the socket is released only when
+    // neither uses it any more.
+    socket_.shutdown();
     if (receiver.joinable()) receiver.join();
     {
         std::lock_guard<std::mutex> guard(sendMutex_);
@@ -241,6 +357,11 @@ void TopUpClient::onMessage(const std::uint8_t* data, std::size_t size) {
     auto message = readTopUpMessage(data, size);
     if (!message) return;
     const TopUpMessage& m = *message;
+    if (isAnswer(m.type)) {
+        // An answer: what the phone waits for now comes with the next request.
+        std::lock_guard<std::mutex> guard(mutex_);
+        answerDue_.reset();
+    }
     if (m.key) {
         std::lock_guard<std::mutex> guard(mutex_);
         (m.type == topup::kChallenge ? nonce_ : token_) = *m.key;
@@ -252,10 +373,16 @@ void TopUpClient::onMessage(const std::uint8_t* data, std::size_t size) {
                 std::lock_guard<std::mutex> guard(mutex_);
                 answer = buildTopUpChallengeAnswer(nonce_, userName_, password_);
             }
-            send(answer);
+            send(answer, true);
             break;
         }
         case topup::kLoginRefused:
+            // The dialogue ends here; the server's hanging up after it is no news.
+            if (running_.exchange(false)) socket_.shutdown();
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                open_ = false;
+            }
             view_.showTopUpWaiting(false);
             view_.showTopUpMessage("Login Failed.", kCaption, TopUpIcon::Stop);
             view_.resetTopUpRequest();
@@ -294,7 +421,7 @@ void TopUpClient::onCountries(const TopUpMessage& m) {
                 buildTopUpCountryChoice(token_, userName_, password_, countries_.begin()->second);
         }
     }
-    if (!choice.empty()) send(choice);
+    if (!choice.empty()) send(choice, true);
     view_.showTopUpWaiting(false);
     view_.showTopUpCountries(names);
 }
@@ -360,13 +487,7 @@ void TopUpClient::onResult(const TopUpMessage& m) {
         if (progressOpen) view_.showTopUpProgress(text);
         return;
     }
-    if (record) {
-        {
-            std::lock_guard<std::mutex> guard(logMutex_);
-            log_.logTopUp(*record);
-        }
-        view_.topUpLogChanged();
-    }
+    if (record) logRecord(*record);
     if (progressOpen)
         view_.showTopUpProgress(text);
     else
@@ -375,11 +496,14 @@ void TopUpClient::onResult(const TopUpMessage& m) {
 
 void TopUpClient::onStatusList(const TopUpMessage& m) {
     int written;
+    int error;
     {
         std::lock_guard<std::mutex> guard(logMutex_);
         written = log_.applyTopUpStatuses(m.attributes);
+        error = errno;
     }
     if (written > 0) view_.topUpLogChanged();
+    if (written < 0) view_.showTopUpMessage(log_.writeProblem(error), kCaption, TopUpIcon::Stop);
     view_.showTopUpWaiting(false);
     view_.showTopUpHistory();
 }

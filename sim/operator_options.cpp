@@ -335,6 +335,34 @@ bool applyForge(OperatorOptions& o, const std::string& v, std::string& error) {
     return true;
 }
 
+// "STEP:HOW", STEP one of the phone's messages that asks for an answer.
+bool applyTopUpFail(OperatorOptions& o, const std::string& v, std::string& error) {
+    static const std::pair<const char*, std::uint16_t> kSteps[] = {
+        {"login", 0x010A}, {"answer", 0x020F},  {"country", 0x010B},
+        {"price", 0x010C}, {"request", 0x010D}, {"status", 0x010E}};
+    static const std::pair<const char*, TopUpFailure> kWays[] = {{"close", TopUpFailure::Close},
+                                                                 {"reset", TopUpFailure::Reset},
+                                                                 {"silent", TopUpFailure::Silent}};
+    const auto colon = v.find(':');
+    const std::string step = v.substr(0, colon);
+    const std::string how = colon == std::string::npos ? "" : v.substr(colon + 1);
+    std::uint16_t type = 0;
+    for (const auto& [name, code] : kSteps)
+        if (step == name) type = code;
+    bool known = false;
+    for (const auto& [name, way] : kWays)
+        if (how == name) {
+            o.topUpFailure = way;
+            known = true;
+        }
+    if (type == 0 || !known)
+        return fail(error,
+                    "--topup-fail wants STEP:HOW with STEP one of login, answer, country, price, "
+                    "request or status, and HOW one of close, reset or silent");
+    o.topUpFailAt = type;
+    return true;
+}
+
 const std::vector<OptionEntry>& optionTable() {
     using O = OperatorOptions;
     static const std::vector<OptionEntry> table = {
@@ -419,6 +447,14 @@ const std::vector<OptionEntry>& optionTable() {
          flag(&O::topUpTrickle)},
         {"--topup-cut", nullptr, "cut the top-up quote off in the middle and close the connection",
          flag(&O::topUpCut)},
+        {"--topup-no-read", nullptr,
+         "play a top-up server that never reads: it sends challenges (0x010F) without end once "
+         "a phone connects, until the phone cuts it off",
+         flag(&O::topUpNoRead)},
+        {"--topup-fail", "STEP:close|reset|silent",
+         "instead of answering the phone's STEP (login, answer, country, price, request or "
+         "status), close the connection, reset it, or never answer",
+         applyTopUpFail},
         {"--frames-per-packet", "N", "announce frames per RTP packet (0x8016)",
          number16(&O::framesPerPacket, "--frames-per-packet")},
         {"--jitter-depth", "N", "announce the jitter buffer depth (0x8023)",

@@ -43,6 +43,10 @@ struct ForgeStep {
     std::optional<unsigned> afterMs;  // from the call's answer; absent: --forge-after
 };
 
+// How the top-up server fails a message (--topup-fail): it closes the connection, resets it,
+// or says nothing and goes on reading.
+enum class TopUpFailure { Close, Reset, Silent };
+
 struct PortRange {
     std::uint16_t first = 0;
     std::uint16_t last = 0;
@@ -114,6 +118,12 @@ struct OperatorOptions {
     int topUpLaterStatus = 1;
     bool topUpTrickle = false;  // every message goes out one byte at a time
     bool topUpCut = false;      // the quote is cut off in the middle and the connection closed
+    // A server that never reads: it sends challenges without end once a phone connects.
+    bool topUpNoRead = false;
+    // What the server does with the phone's message of type topUpFailAt (0: none) instead of
+    // answering it.
+    std::uint16_t topUpFailAt = 0;
+    TopUpFailure topUpFailure = TopUpFailure::Close;
     std::vector<ForgeStep> forgeries;
     unsigned forgeAfterMs = 1000;
     std::optional<Ipv4Endpoint> forgeMedia;    // absent: the switch's address, port 9

@@ -1,5 +1,8 @@
 #include "sim/topup_service.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -311,33 +314,72 @@ void TopUpServer::sendTraced(TcpSocket& peer, const Ipv4Endpoint& to, const Byte
     }
 }
 
+void TopUpServer::flood(TcpSocket& peer, const Ipv4Endpoint& to) {
+    trace_.note("topup: never reading; sending challenges to " + formatEndpoint(to) +
+                " until the connection ends");
+    const Bytes challenge =
+        ServiceFrameWriter(topup::kChallenge).add(topup::kKey, freshTopUpKey()).finish();
+    unsigned long sent = 0;
+    while (running_) {
+        // Bounded, so a stop is seen while the phone's buffers are full.
+        if (peer.sendAll(challenge.data(), challenge.size(), kPollMs)) {
+            ++sent;
+            continue;
+        }
+        if (errno != ETIMEDOUT) break;
+    }
+    trace_.note("topup: the connection ended after " + std::to_string(sent) + " challenges");
+}
+
 void TopUpServer::serve(std::shared_ptr<TcpSocket> peer, Ipv4Endpoint from) {
+    const OperatorOptions& o = config_.options;
+    if (o.topUpNoRead) {
+        flood(*peer, from);
+        peer->close();
+        return;
+    }
     TopUpSession session(config_, ledger_);
     FrameAssembler frames;
     std::uint8_t buffer[1024];
-    while (running_) {
+    bool ending = false;
+    while (running_ && !ending) {
         long n = peer->receive(buffer, sizeof buffer, kPollMs);
         if (n == TcpSocket::kTimedOut) continue;
         if (n <= 0) break;
         frames.feed(buffer, static_cast<std::size_t>(n));
-        bool closing = false;
         while (auto message = frames.next()) {
+            const std::uint16_t type = readBe16(message->data());
             trace_.stream(
                 "topup", true, local_, from, message->size(), "tcp",
-                topUpMessageName(readBe16(message->data())) + "\n" +
+                topUpMessageName(type) + "\n" +
                     describeAttributes(message->data(), message->size(), kFrameHeaderSize));
+            if (o.topUpFailAt != 0 && type == o.topUpFailAt) {
+                if (o.topUpFailure == TopUpFailure::Silent) {
+                    trace_.note("topup: " + topUpMessageName(type) + " left unanswered");
+                    continue;
+                }
+                if (o.topUpFailure == TopUpFailure::Reset) {
+                    // No lingering: the close sends a reset instead of an orderly end.
+                    linger abort{1, 0};
+                    ::setsockopt(peer->fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                }
+                trace_.note(std::string("topup: ") +
+                            (o.topUpFailure == TopUpFailure::Reset ? "reset" : "closed") +
+                            " the connection instead of answering " + topUpMessageName(type));
+                ending = true;
+                break;
+            }
             TopUpSession::Answer answer = session.onMessage(*message);
             for (const Bytes& out : answer.messages) {
-                bool cut = config_.options.topUpCut && readBe16(out.data()) == topup::kQuote;
+                bool cut = o.topUpCut && readBe16(out.data()) == topup::kQuote;
                 sendTraced(*peer, from, out, cut);
                 if (cut) answer.close = true;
             }
             if (answer.close) {
-                closing = true;
+                ending = true;
                 break;
             }
         }
-        if (closing) break;
     }
     peer->close();
 }

@@ -79,6 +79,8 @@ class TopUpServer {
   private:
     void acceptLoop();
     void serve(std::shared_ptr<TcpSocket> peer, Ipv4Endpoint from);
+    // A server that never reads: challenges to `peer` until the connection ends.
+    void flood(TcpSocket& peer, const Ipv4Endpoint& to);
     void sendTraced(TcpSocket& peer, const Ipv4Endpoint& to, const Bytes& message, bool cut);
 
     const OperatorConfig& config_;

@@ -138,6 +138,10 @@ void CallLogWindow::showKind(int tab) {
     list_->setHorizontalHeaderLabels(headers);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i)
         list_->setColumnWidth(i, columns[static_cast<std::size_t>(i)].width);
+    // A log left by another user shows why it is empty.
+    if (std::optional<std::string> problem = callLog_.readProblem(kind_))
+        MessageBoxes::show(this, QString::fromStdString(*problem), QStringLiteral("File Error"),
+                           MessageIcon::Stop, false);
     showRows(callLog_.loadList(kind_));
 }
 

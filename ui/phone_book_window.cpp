@@ -126,11 +126,7 @@ PhoneBookWindow::PhoneBookWindow(std::shared_ptr<PhoneBookStore> phoneBook, Dial
     connect(list_, &QTableWidget::cellDoubleClicked, this, &PhoneBookWindow::rowDoubleClicked);
     connect(search_, &QLineEdit::textChanged, this, &PhoneBookWindow::searchChanged);
 
-    startLoad(
-        [](PhoneBookStore& store, std::vector<ContactRow>& rows, const ProgressCallback& progress) {
-            rows = store.reloadSorted(progress);
-            return ImportResult{};
-        });
+    reloadAfterChange();
 }
 
 PhoneBookWindow::~PhoneBookWindow() = default;
@@ -175,6 +171,7 @@ void PhoneBookWindow::startLoad(
             else
                 showRows(store_->searchContacts(search_->text().toLocal8Bit().toStdString()));
             if (result->error) showMessage(this, *result->error);
+            for (const UserMessage& notice : result->notices()) showMessage(this, notice);
         });
 }
 
@@ -260,7 +257,10 @@ void PhoneBookWindow::reloadAfterChange() {
     startLoad(
         [](PhoneBookStore& store, std::vector<ContactRow>& rows, const ProgressCallback& progress) {
             rows = store.reloadSorted(progress);
-            return ImportResult{};
+            // A phone book left by another user shows why it is empty.
+            ImportResult outcome;
+            outcome.error = store.readProblem();
+            return outcome;
         });
 }
 
@@ -295,6 +295,7 @@ void PhoneBookWindow::editEntry() {
         ImportResult outcome;
         if (source) outcome.error = updateContactsSource(*source, oldName, edited).error;
         rows = store.reloadSorted(progress);
+        if (!outcome.error) outcome.error = store.readProblem();
         return outcome;
     });
 }
@@ -309,11 +310,13 @@ void PhoneBookWindow::deleteEntry() {
     }
     ContactRow row = rows_[static_cast<std::size_t>(selected[0])];
     startLoad([row](PhoneBookStore& store, std::vector<ContactRow>& rows, const ProgressCallback&) {
+        ImportResult outcome;
         if (std::optional<std::vector<ContactRow>> left = store.deleteContact(row))
             rows = std::move(*left);
         else
             rows = store.loadAll();
-        return ImportResult{};
+        outcome.error = store.readProblem();
+        return outcome;
     });
 }
 

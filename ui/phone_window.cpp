@@ -80,6 +80,9 @@ PhoneWindow::PhoneWindow(const Deployment& deployment, RecordFiles files, MediaC
       dialed_(files) {
     setWindowTitle(QStringLiteral("TALVO PHONE"));
     setWindowIcon(SkinImages::appIcon());
+    // A call's record that its log cannot take is said, not lost without a word.
+    engine_->callLog().setProblemReport(
+        [this](const std::string& text) { showMessage(text, "File Error"); });
     if (QScreen* shown = screen(); shown && platformHasWindows())
         scale_ = handset::fitScale(SkinImages::size(kSkin), shown->availableGeometry());
     buildSkin();
@@ -160,6 +163,7 @@ void PhoneWindow::buildDialBox() {
     dialBox_->setGeometry(place(handset::dialBoxRect()));
     dialBox_->setStyleSheet(dialBoxStyle(scale_));
     dialBox_->lineEdit()->setPlaceholderText(QStringLiteral("Enter number"));
+    dialBox_->lineEdit()->setMaxLength(static_cast<int>(kDialedNumberMax));
     controls_[handset::kDialBox] = dialBox_;
 }
 

@@ -91,10 +91,12 @@ void PhoneWindow::inTopUpWindow(std::function<void(TopUpRequestWindow&)> action)
 // user-interface thread and to the request window, if it is still open.
 void PhoneWindow::showTopUpMessage(std::string_view text, std::string_view caption,
                                    TopUpIcon icon) {
-    later([this, value = topUpText(text), title = topUpText(caption), icon] {
+    later([this, value = topUpText(text), title = topUpText(caption), icon,
+           ended = endsTopUpDialogue(text)] {
         auto* request = qobject_cast<TopUpRequestWindow*>(modeless_.current(ModelessKind::TopUp));
-        // Without a connection there is no request to make: the window goes.
-        if (request && value == QString::fromUtf8(kTopUpOffline)) request->close();
+        // Without a connection (never made, lost, or cut off) there is no request to make: the
+        // window goes, and the next Top Up starts afresh.
+        if (request && ended) request->close();
         MessageBoxes::show(this, value, title,
                            icon == TopUpIcon::Stop ? MessageIcon::Stop : MessageIcon::Information,
                            false);

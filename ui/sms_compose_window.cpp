@@ -9,7 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QSignalBlocker>
+#include <QTextCursor>
+
 #include "engine/phone_engine.h"
+#include "services/sms_messages.h"
 #include "ui/form_widgets.h"
 #include "ui/message_box.h"
 
@@ -26,6 +30,7 @@ SmsComposeWindow::SmsComposeWindow(PhoneEngine& engine, Links links, QWidget* pa
         return b;
     };
     number_ = new QLineEdit(this);
+    number_->setMaxLength(static_cast<int>(kSmsNumberMax));
     list_ = new QListWidget(this);
     list_->setMaximumHeight(70);
     text_ = new QPlainTextEdit(this);
@@ -58,6 +63,7 @@ SmsComposeWindow::SmsComposeWindow(PhoneEngine& engine, Links links, QWidget* pa
     connect(buttons_[kAdd], &QPushButton::clicked, this, &SmsComposeWindow::add);
     connect(number_, &QLineEdit::returnPressed, this, &SmsComposeWindow::add);
     connect(list_, &QListWidget::itemSelectionChanged, this, &SmsComposeWindow::selectionChanged);
+    connect(text_, &QPlainTextEdit::textChanged, this, &SmsComposeWindow::keepTextInLimit);
     connect(buttons_[kEditNumber], &QPushButton::clicked, this, &SmsComposeWindow::editNumber);
     connect(buttons_[kRemoveNumber], &QPushButton::clicked, this, &SmsComposeWindow::removeNumber);
     connect(buttons_[kReset], &QPushButton::clicked, this, &SmsComposeWindow::reset);
@@ -171,9 +177,30 @@ void SmsComposeWindow::reset() {
 void SmsComposeWindow::send() {
     std::string message = text().toStdString();
     if (message.empty()) return;  // an empty text sends nothing and says nothing
-    int slot = 0;
-    for (const QString& number : recipients())
-        engine_.startSms(number.toStdString(), message, ++slot);
+    for (const QString& recipient : recipients()) {
+        std::string number = recipient.toStdString();
+        if (std::optional<std::string> refusal = smsRefusal(number, message)) {
+            MessageBoxes::show(this, QString::fromStdString(*refusal), QStringLiteral("SMS"));
+            return;
+        }
+        // Each message takes a free sender; one that finds none is said, never dropped.
+        if (engine_.startSms(number, message) == 0)
+            MessageBoxes::show(this,
+                               QStringLiteral("SMS not sent to %1: %2").arg(recipient, kSmsAllBusy),
+                               QStringLiteral("SMS"));
+    }
+}
+
+// The field holds no more than a message carries: what is typed or pasted past it is cut off
+// after the last whole character that fits.
+void SmsComposeWindow::keepTextInLimit() {
+    QByteArray utf8 = text_->toPlainText().toUtf8();
+    if (static_cast<std::size_t>(utf8.size()) <= kSmsTextMax) return;
+    qsizetype keep = static_cast<qsizetype>(kSmsTextMax);
+    while (keep > 0 && (static_cast<unsigned char>(utf8[keep]) & 0xC0) == 0x80) --keep;
+    QSignalBlocker quiet(text_);
+    text_->setPlainText(QString::fromUtf8(utf8.left(keep)));
+    text_->moveCursor(QTextCursor::End);
 }
 
 }  // namespace talvo

@@ -57,6 +57,7 @@ class SmsComposeWindow : public QDialog {
     void removeNumber();
     void reset();
     void send();
+    void keepTextInLimit();
     void enableRecipientKeys(bool on);
 
     PhoneEngine& engine_;

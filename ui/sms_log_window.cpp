@@ -56,6 +56,10 @@ SmsLogWindow::SmsLogWindow(PhoneEngine& engine, Links links, QWidget* parent)
 
 void SmsLogWindow::reload() {
     list_->clear();
+    // A log left by another user shows why it is empty.
+    if (std::optional<std::string> problem = engine_.smsLog().readProblem())
+        MessageBoxes::show(this, QString::fromStdString(*problem), QStringLiteral("File Error"),
+                           MessageIcon::Stop, false);
     for (const SmsLogRow& row : engine_.smsLog().listSms()) {
         auto* item = new QTreeWidgetItem(list_);
         item->setText(kTime, fromUtf8(row.entry.time));

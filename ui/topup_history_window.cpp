@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "engine/phone_engine.h"
+#include "ui/message_box.h"
 
 namespace talvo {
 namespace {
@@ -46,6 +47,10 @@ TopUpHistoryWindow::TopUpHistoryWindow(PhoneEngine& engine, QWidget* parent)
 
 void TopUpHistoryWindow::reload() {
     list_->clear();
+    // A log left by another user shows why it is empty.
+    if (std::optional<std::string> problem = engine_.topUpLog().readProblem())
+        MessageBoxes::show(this, QString::fromStdString(*problem), QStringLiteral("File Error"),
+                           MessageIcon::Stop, false);
     for (const TopUpLogRow& row : engine_.topUpLog().listTopUps()) {
         auto* item = new QTreeWidgetItem(list_);
         item->setText(kSerial, QString::number(row.serial));

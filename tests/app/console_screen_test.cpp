@@ -36,6 +36,12 @@ TEST(TerminalSafeTest, ControlCharactersAndStrayBytesAreShownEscaped) {
         {"caf\xe9", "caf\\xe9"},                                           // Latin-1, not UTF-8
         {"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},           // overlong, surrogate
         {"\xe2\x82", "\\xe2\\x82"},                                        // cut short
+        // Bidirectional controls turn text around on the terminal ("evil\u202Egnp.exe").
+        {"evil\xe2\x80\xaegnp.exe", "evil\\xe2\\x80\\xaegnp.exe"},  // U+202E
+        {"\xe2\x80\x8f\xe2\x81\xa6x\xe2\x81\xa9\xd8\x9c",
+         "\\xe2\\x80\\x8f\\xe2\\x81\\xa6x\\xe2\\x81\\xa9\\xd8\\x9c"},    // U+200F, 2066, 2069, 061C
+        {"\xe2\x80\x8e\xe2\x80\xaa", "\\xe2\\x80\\x8e\\xe2\\x80\\xaa"},  // U+200E, 202A
+        {"\xe2\x80\x94 \xe2\x80\xaf", "\xe2\x80\x94 \xe2\x80\xaf"},      // a dash, a narrow space
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);

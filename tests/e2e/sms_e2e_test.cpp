@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "records/sms_log_store.h"
 #include "tests/support/operator_fixture.h"
+#include "tests/support/other_user.h"
 #include "tests/support/phone_process.h"
 
 namespace talvo {
@@ -126,6 +129,73 @@ TEST_F(SmsE2eTest, FailedResultIsToldAndLoggedAsFailed) {
     p->command("smslog");
     ASSERT_TRUE(p->waitFor("smslog: 1", 5s)) << p->output();
     EXPECT_NE(p->output().find("\t01711111111\tFailed\tNope"), std::string::npos);
+}
+
+// A message sent while others wait for their answers takes a free sender; with all three
+// waiting, the next is refused in so many words instead of being dropped.
+TEST_F(SmsE2eTest, AMessageWhileOthersWaitTakesAFreeSenderOrIsToldBusy) {
+    ASSERT_TRUE(startOperator({"--sms-delay", "2000"}));
+    auto p = phone();
+    p->command("sms 01711111111 first");
+    std::this_thread::sleep_for(500ms);
+    p->command("sms 01722222222 second");
+    std::this_thread::sleep_for(300ms);
+    p->command("sms 01733333333,01744444444 third and fourth");
+    EXPECT_TRUE(
+        p->waitFor("sms: SMS not sent to 01744444444: three messages are already "
+                   "waiting for the server's answer. Please send it again later.",
+                   2s))
+        << p->output();
+    EXPECT_TRUE(waitForAll(*p,
+                           {"sms: SMS Sent to 01711111111", "sms: SMS Sent to 01722222222",
+                            "sms: SMS Sent to 01733333333"},
+                           8s))
+        << p->output();
+    // One request for each of the three, and none for the fourth.
+    auto requests = requestsReceived();
+    EXPECT_EQ(requests.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(requests.begin(), requests.end()).size(), 3u);
+    // A sender is free again.
+    p->command("sms 01744444444 fourth again");
+    EXPECT_TRUE(p->waitFor("sms: SMS Sent to 01744444444", 6s)) << p->output();
+}
+
+// A text longer than a message carries is refused at once, and nothing is sent.
+TEST_F(SmsE2eTest, ATextTooLongIsRefusedAtOnce) {
+    ASSERT_TRUE(startOperator({}));
+    auto p = phone();
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += "\xC3\xA9";  // "é"
+    p->command("sms 01711111111 " + text);
+    EXPECT_TRUE(p->waitFor("sms: The message is too long to send: 80000 bytes, at most 1023", 2s))
+        << p->output().substr(0, 2000);
+    p->command("sms 01711111111 " + std::string(1023, 'a'));
+    EXPECT_TRUE(p->waitFor("sms: SMS Sent to 01711111111", 5s));
+    EXPECT_EQ(requestsReceived().size(), 1u);
+}
+
+// An SMS log left by another user cannot be read: the phone says so, and the next answered
+// message does not replace it.
+TEST_F(SmsE2eTest, AnSmsLogLeftByAnotherUserIsReportedAndKept) {
+    ASSERT_TRUE(startOperator({}));
+    std::string home = op.directory() + "/home";
+    std::filesystem::create_directories(home);
+    SmsLogStore log{RecordFiles(home + "/")};
+    for (int i = 0; i < 5; ++i)
+        log.logSms({"1:0:0, 2012-1-1", "019" + std::to_string(i), "old", "Successfull"});
+    const std::string path = home + "/SMSLOG_TALVO PHONE";
+    const long size = test::fileSize(path);
+    test::PhoneProcess p;
+    ASSERT_TRUE(test::startBesideForeignFile(p, op, home, path));
+    ASSERT_TRUE(p.waitFor("status: Registered", 15s)) << p.output();
+    const std::string problem = "Unable to read " + path + ": Permission denied";
+    p.command("smslog");
+    EXPECT_TRUE(p.waitFor("error: " + problem, 5s)) << p.output();
+    p.command("sms 01711111111 new");
+    EXPECT_TRUE(p.waitFor("sms: " + problem, 5s)) << p.output();
+    EXPECT_TRUE(p.waitFor("sms: SMS Sent to 01711111111", 5s)) << p.output();
+    EXPECT_EQ(test::fileSize(path), size);
+    EXPECT_EQ(SmsLogStore(RecordFiles(home + "/")).listSms().size(), 5u);
 }
 
 TEST_F(SmsE2eTest, WithoutAnSmsServerTheServiceIsNotAvailable) {

@@ -170,6 +170,69 @@ TEST_F(TopUpE2eTest, TrickledMessagesAndAQuoteCutShort) {
     EXPECT_TRUE(p->waitFor("topuplog: 0", 5s)) << p->output();
 }
 
+// A server that never reads and sends challenges without end: the phone cuts it off and says
+// so, keeps answering, closes the dialogue at once and quits.
+TEST_F(TopUpE2eTest, AServerThatNeverReadsIsCutOffAndThePhoneStaysUsable) {
+    ASSERT_TRUE(startOperator({"--topup-no-read"}));
+    auto p = registeredPhone();
+    p->command("topup countries");
+    EXPECT_TRUE(
+        p->waitFor("topup: The top-up server sent more than the phone asked for. The "
+                   "connection is closed.",
+                   10s))
+        << p->output();
+    p->command("status");
+    EXPECT_TRUE(p->waitFor("status: Registered", 2s));
+    p->command("topup close");
+    p->command("quit");
+    EXPECT_EQ(p->process().waitForExit(5s), 0) << "quit ends the phone";
+}
+
+// The server hangs up or resets the connection in the middle of the dialogue: the phone says
+// the connection was lost, and the next "topup countries" starts a new one.
+TEST_F(TopUpE2eTest, AConnectionLostMidDialogueIsSaidAndTheNextStartsAfresh) {
+    for (const char* how : {"price:close", "price:reset"}) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(startOperator({"--topup-fail", how}));
+        auto p = registeredPhone();
+        openTopUp(*p);
+        p->command("topup quote 01711111111 10 Robi");
+        EXPECT_TRUE(p->waitFor("topup: The connection to the top-up server was lost.", 5s))
+            << p->output();
+        p->command("topup quote 01711111111 10 Robi");
+        EXPECT_TRUE(p->waitFor("topup: not open (topup countries opens it)", 5s));
+        openTopUp(*p);
+        EXPECT_EQ(received("login 0x010A"), 2);
+        p.reset();
+        op.stop();
+    }
+}
+
+// A request the server never answers is reported after the time limit.
+TEST_F(TopUpE2eTest, ARequestLeftUnansweredIsSaid) {
+    ASSERT_TRUE(startOperator({"--topup-fail", "price:silent"}));
+    auto p = registeredPhone();
+    openTopUp(*p);
+    p->command("topup quote 01711111111 10 Robi");
+    EXPECT_TRUE(
+        p->waitFor("topup: The top-up server is not responding. The connection is "
+                   "closed.",
+                   15s))
+        << p->output();
+    openTopUp(*p);
+}
+
+TEST_F(TopUpE2eTest, AQuoteForAnOperatorNotInTheListIsSaid) {
+    ASSERT_TRUE(startOperator({}));
+    auto p = registeredPhone();
+    p->command("topup quote 01711111111 10 Robi");
+    EXPECT_TRUE(p->waitFor("topup: not open (topup countries opens it)", 5s));
+    openTopUp(*p);
+    p->command("topup quote 01711111111 10 Nobody Mobile");
+    EXPECT_TRUE(p->waitFor("topup: Please Choose a Mobile Operator", 5s)) << p->output();
+    EXPECT_EQ(received("price request 0x010C"), 0);
+}
+
 TEST_F(TopUpE2eTest, WithoutATopUpServerTheServiceIsNotConfigured) {
     ASSERT_TRUE(op.start());
     auto p = registeredPhone();

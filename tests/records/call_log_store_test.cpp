@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvo {
@@ -251,19 +253,68 @@ TEST_F(CallLogStoreTest, MissedListNeverShowsADuration) {
     EXPECT_EQ(store.loadList(CallLogKind::Missed)[0].duration, "");
 }
 
-TEST_F(CallLogStoreTest, FragmentsAreKeptAndReadingCountsFromTheEnd) {
-    std::string fragment(100, '9');
-    ASSERT_TRUE(
-        files.replaceWhole(callLogFileName(CallLogKind::Dialed), fragment.data(), fragment.size()));
-    EXPECT_TRUE(store.loadList(CallLogKind::Dialed).empty());
+// What a write cut short (a full disk) leaves at the end of a log: 3 stray bytes behind 16
+// calls, or a record without its CR LF. Every call still shows, with its own number, and can
+// be deleted; the next call's record lands on a whole record.
+TEST_F(CallLogStoreTest, AFragmentAtTheEndHidesAndShiftsNothing) {
+    const std::string name = callLogFileName(CallLogKind::Dialed);
+    for (int i = 0; i < 16; ++i)
+        appendRaw(CallLogKind::Dialed, {"017000" + std::to_string(1000 + i), "0:10 ",
+                                        std::to_string(i) + ":0:0, 2012-1-1", ""});
+    Bytes whole = *files.readWhole(name);
+    Bytes cut = whole;
+    cut.insert(cut.end(), {'0', '1', '7'});
+    ASSERT_TRUE(files.replaceWhole(name, cut.data(), cut.size()));
+
+    auto rows = store.loadList(CallLogKind::Dialed);
+    ASSERT_EQ(rows.size(), 16u);
+    EXPECT_EQ(rows[0], (CallLogRow{1, "15:0:0, 2012-1-1", "0170001015", "0:10 "}));
+    EXPECT_EQ(rows[15].nameOrNumber, "0170001000");
+    EXPECT_EQ(store.deleteSelected(CallLogKind::Dialed, {rows[0]}), 1u);
+    ASSERT_EQ(store.loadList(CallLogKind::Dialed).size(), 15u);
 
     utc = kConnectTime + 65;
     dialledAndCancelled("0182");
-    auto content = files.readWhole(callLogFileName(CallLogKind::Dialed));
-    ASSERT_TRUE(content);
-    EXPECT_EQ(content->size(), 100 + kCallLogStride);
-    EXPECT_EQ(store.loadList(CallLogKind::Dialed),
-              (std::vector<CallLogRow>{{1, kEndText, "0182", "0:00 "}}));
+    auto records = recordsIn(CallLogKind::Dialed);  // whole records, each with its CR LF
+    ASSERT_EQ(records.size(), 16u);
+    EXPECT_EQ(records.back().number, "0182");
+    EXPECT_EQ(store.loadList(CallLogKind::Dialed)[0], (CallLogRow{1, kEndText, "0182", "0:00 "}));
+
+    // A last record that lost its CR LF keeps its place and gets it back.
+    Bytes noSeparator(whole.begin(), whole.end() - 2);
+    ASSERT_TRUE(files.replaceWhole(name, noSeparator.data(), noSeparator.size()));
+    EXPECT_EQ(store.loadList(CallLogKind::Dialed).size(), 16u);
+    dialledAndCancelled("0183");
+    records = recordsIn(CallLogKind::Dialed);
+    ASSERT_EQ(records.size(), 17u);
+    EXPECT_EQ(records[15].number, "0170001015");
+    EXPECT_EQ(records[16].number, "0183");
+}
+
+// A log left by another user: its list says why it is empty, and the call that cannot be
+// written to it is reported instead of being lost without a word.
+TEST_F(CallLogStoreTest, AnUnreadableLogIsReportedAndNeverWrittenOver) {
+    appendRaw(CallLogKind::Dialed, {"0171", "0:10 ", "1:0:0, 2012-1-1", ""});
+    const std::string path = files.pathOf(callLogFileName(CallLogKind::Dialed));
+    Bytes before = *files.readWhole(callLogFileName(CallLogKind::Dialed));
+    test::giveToPhoneUser(dir.path());
+    test::makeForeign(path);
+    std::vector<std::string> reports;
+    store.setProblemReport([&reports](const std::string& text) { reports.push_back(text); });
+    {
+        test::AsPhoneUser phoneUser;
+        EXPECT_EQ(store.readProblem(CallLogKind::Dialed),
+                  "Unable to read " + path + ": " + std::strerror(EACCES));
+        EXPECT_FALSE(store.readProblem(CallLogKind::Missed));
+        EXPECT_TRUE(store.loadList(CallLogKind::Dialed).empty());
+        dialledAndCancelled("0182");
+        EXPECT_EQ(
+            store.deleteSelected(CallLogKind::Dialed, {{1, "1:0:0, 2012-1-1", "0171", "0:10 "}}),
+            0u);
+    }
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{"Unable to read " + path + ": " + std::strerror(EACCES)}));
+    EXPECT_EQ(*files.readWhole(callLogFileName(CallLogKind::Dialed)), before);
 }
 
 TEST_F(CallLogStoreTest, SearchMatchesNumberTimeOrDurationExactly) {

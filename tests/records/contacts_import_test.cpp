@@ -2,6 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,7 +13,9 @@
 
 #include "records/contacts_source.h"
 #include "records/phone_book_store.h"
+#include "records/stale_work_files.h"
 #include "records/vcard_update.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvo {
@@ -87,6 +93,59 @@ TEST_F(ContactsImportTest, IdenticalChangedAndNewCards) {
     EXPECT_EQ(again.front().contact.name, "Fresh");
 }
 
+// Cards of one name are matched to records of that name one to one: first each to a record with
+// its very numbers, then those left over in order to the records left over. An unchanged source
+// changes nothing however often it is read, and a changed card changes its own record only.
+TEST_F(ContactsImportTest, CardsOfTheSameNameKeepTheirOwnRecords) {
+    auto import = [this](const std::string& text) {
+        std::string path = source("same.vcf", text);
+        std::vector<ContactRow> rows;
+        ImportResult result = store.syncFromContacts(path, rows);
+        EXPECT_FALSE(result.error);
+        return result.summary;
+    };
+    auto johns = [this] {
+        std::vector<std::string> numbers;
+        for (const Contact& c : contacts())
+            if (c.name == "John") numbers.push_back(c.mobile);
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    using Numbers = std::vector<std::string>;
+    const std::string three =
+        card("John", "", "", "111") + card("John", "", "", "222") + card("John", "", "", "333");
+    EXPECT_EQ(import(three), (ImportSummary{3, 0, 0}));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(import(three), (ImportSummary{0, 0, 3}));
+        EXPECT_EQ(johns(), (Numbers{"111", "222", "333"}));
+    }
+    // In another order: still nothing to change.
+    EXPECT_EQ(import(card("John", "", "", "333") + card("John", "", "", "111") +
+                     card("John", "", "", "222")),
+              (ImportSummary{0, 0, 3}));
+    // One card changed: its record takes the new number, the others stay.
+    const std::string changed =
+        card("John", "", "", "111") + card("John", "", "", "444") + card("John", "", "", "333");
+    EXPECT_EQ(import(changed), (ImportSummary{0, 1, 2}));
+    EXPECT_EQ(johns(), (Numbers{"111", "333", "444"}));
+    EXPECT_EQ(import(changed), (ImportSummary{0, 0, 3}));
+    // Two identical cards are two contacts.
+    EXPECT_EQ(import(changed + card("John", "", "", "111")), (ImportSummary{1, 0, 3}));
+    EXPECT_EQ(johns(), (Numbers{"111", "111", "333", "444"}));
+    // Fewer cards than records: a changed card takes the last record of that name (the one
+    // added last), as a single card always did.
+    store.addContact({"Ann", "", "", "1"});
+    store.addContact({"Ann", "", "", "2"});
+    std::vector<ContactRow> rows;
+    EXPECT_EQ(store.syncFromContacts(source("ann.vcf", card("Ann", "", "", "4")), rows).summary,
+              (ImportSummary{0, 1, 0}));
+    Numbers anns;
+    for (const Contact& c : contacts())
+        if (c.name == "Ann") anns.push_back(c.mobile);
+    EXPECT_EQ(anns, (Numbers{"1", "4"}));
+}
+
 TEST_F(ContactsImportTest, AFolderOfCardsInAnyForm) {
     source("b.vcf", card("Bee", "", "", "2"));
     source("a.VCF",
@@ -161,6 +220,97 @@ TEST_F(ContactsImportTest, TenThousandContactsWithProgressMoving) {
     for (std::size_t i = 0; i < importing.size(); ++i) EXPECT_EQ(importing[i], static_cast<int>(i));
     EXPECT_EQ(seen.back().done, 10000);
     EXPECT_EQ(seen.back().total, 10000);
+}
+
+// A phone book left by another user cannot be read: it shows as such and every change refuses,
+// so its contacts are never written over.
+TEST_F(ContactsImportTest, AnUnreadablePhoneBookIsReportedAndNeverReplaced) {
+    store.addContact({"Kept", "", "", "1"});
+    store.addContact({"Also kept", "", "", "2"});
+    Bytes before = *files.readWhole(kPhoneBookFile);
+    std::string path = source("new.vcf", card("New", "", "", "3"));
+    test::giveToPhoneUser(home.path());
+    test::letEveryoneThrough(sources.path());
+    test::makeForeign(files.pathOf(kPhoneBookFile));
+    const UserMessage problem{"File Error", "Unable to read " + files.pathOf(kPhoneBookFile) +
+                                                ": " + std::strerror(EACCES)};
+    {
+        test::AsPhoneUser phoneUser;
+        EXPECT_EQ(store.readProblem(), problem);
+        EXPECT_TRUE(store.loadAll().empty());
+        std::vector<ContactRow> rows;
+        ImportResult result = store.syncFromContacts(path, rows);
+        EXPECT_EQ(result.error, problem);
+        SaveResult added = store.addContact({"New", "", "", "3"});
+        EXPECT_EQ(added.outcome, SaveOutcome::NotStored);
+        EXPECT_EQ(added.messages, std::vector<UserMessage>{problem});
+        EXPECT_EQ(store.editContact(1, {"Kept", "", "", "9"}).messages,
+                  std::vector<UserMessage>{problem});
+        EXPECT_FALSE(store.deleteContact(ContactRow{{"Kept", "", "", "1"}, 1}));
+        std::vector<ContactRow> shown{{{"New", "", "", "3"}, 1}};
+        EXPECT_FALSE(store.rewriteFromRows(shown));
+        EXPECT_TRUE(store.reloadSorted().empty());
+    }
+    EXPECT_EQ(*files.readWhole(kPhoneBookFile), before);
+}
+
+// A file of a folder that cannot be read is named; the others are imported.
+TEST_F(ContactsImportTest, FilesOfAFolderThatCannotBeReadAreNamed) {
+    source("a.vcf", card("Ann", "", "", "1"));
+    std::string locked = source("b.vcf", card("Bob", "", "", "2"));
+    test::giveToPhoneUser(home.path());
+    test::letEveryoneThrough(sources.path());
+    test::makeForeign(locked);
+    test::AsPhoneUser phoneUser;
+    std::vector<ContactRow> rows;
+    ImportResult result = store.syncFromContacts(sources.path(), rows);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.summary, (ImportSummary{1, 0, 0}));
+    EXPECT_EQ(result.notices(),
+              (std::vector<UserMessage>{{"Contacts Error", "Unable to read " + locked +
+                                                               "; its contacts were left out."}}));
+}
+
+// The phone book keeps at most kPhoneBookMaxContacts: an import fills it up and says how many
+// cards found no room; adding refuses.
+TEST_F(ContactsImportTest, AFullPhoneBookTakesNoMore) {
+    Bytes image;
+    for (std::size_t i = 1; i < kPhoneBookMaxContacts; ++i) {
+        PhoneBookRecord record =
+            encodePhoneBookRecord({std::to_string(i), "C" + std::to_string(i), "", "", "1"});
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+        image.insert(image.end(), bytes, bytes + sizeof record);
+        image.insert(image.end(), {'\r', '\n'});
+    }
+    ASSERT_TRUE(files.replaceWhole(kPhoneBookFile, image.data(), image.size()));
+    std::vector<ContactRow> rows = store.loadAll();
+    ImportResult result =
+        store.importContacts(source("three.vcf", card("X1", "", "", "1") + card("X2", "", "", "2") +
+                                                     card("X3", "", "", "3")),
+                             rows);
+    EXPECT_EQ(result.summary, (ImportSummary{1, 0, 0}));
+    EXPECT_EQ(result.notAdded, 2);
+    EXPECT_EQ(result.notices(),
+              (std::vector<UserMessage>{{"Contacts Error",
+                                         "The phone book is full: it keeps at most 100000 "
+                                         "contacts. 2 new contacts were not added."}}));
+    EXPECT_EQ(readPhoneBook(files).size(), kPhoneBookMaxContacts);
+    SaveResult added = store.addContact({"Y", "", "", "4"});
+    EXPECT_EQ(added.outcome, SaveOutcome::NotStored);
+    EXPECT_EQ(added.messages.size(), 1u);
+}
+
+// A path typed relative to the current folder is kept absolute.
+TEST_F(ContactsImportTest, ARelativeSourceIsKeptAbsolute) {
+    char here[4096];
+    ASSERT_TRUE(::getcwd(here, sizeof here));
+    ASSERT_EQ(::chdir(sources.path().c_str()), 0);
+    ASSERT_TRUE(rememberContactsSource(files, "./x.vcf"));
+    std::string absolute = absoluteSourcePath("x.vcf");
+    ASSERT_EQ(::chdir(here), 0);
+    EXPECT_EQ(chosenContactsSource(files), sources.prefix() + "x.vcf");
+    EXPECT_EQ(absolute, sources.prefix() + "x.vcf");
+    EXPECT_EQ(absoluteSourcePath("/a/b.vcf"), "/a/b.vcf");
 }
 
 TEST_F(ContactsImportTest, TheChosenSourceIsKeptForTheOwnerOnly) {
@@ -268,6 +418,94 @@ TEST_F(SourceUpdateTest, AReadOnlyOrVanishedSourceIsReportedAndLeftAlone) {
     EXPECT_EQ(gone.outcome, SourceUpdateOutcome::Failed);
     ASSERT_TRUE(gone.error);
     EXPECT_EQ(gone.error->text, "Unable to read the contacts source.");
+}
+
+// A UTF-16 export (with its byte-order mark) is written back in UTF-16, and so is read again.
+TEST_F(SourceUpdateTest, AUtf16SourceStaysUtf16) {
+    auto utf16 = [](const std::u16string& text) {
+        std::string out = "\xFF\xFE";
+        for (char16_t u : text) {
+            out += static_cast<char>(u & 0xFF);
+            out += static_cast<char>(u >> 8);
+        }
+        return out;
+    };
+    std::string path =
+        source("export.vcf", utf16(u"BEGIN:VCARD\r\nVERSION:2.1\r\nN:M\u00FCller;J\u00F6rg\r\n"
+                                   u"TEL;CELL:0171\r\nEND:VCARD\r\n"));
+    std::vector<ContactRow> rows;
+    ASSERT_EQ(store.syncFromContacts(path, rows).summary, (ImportSummary{1, 0, 0}));
+    EXPECT_EQ(rows[0].contact, (Contact{"J\xC3\xB6rg M\xC3\xBCller", "", "", "0171"}));
+    EXPECT_EQ(updateContactsSource(path, "J\xC3\xB6rg M\xC3\xBCller",
+                                   Contact{"J\xC3\xB6rg M\xC3\xBCller", "", "", "0172"})
+                  .outcome,
+              SourceUpdateOutcome::Updated);
+    EXPECT_EQ(readText(path), utf16(u"BEGIN:VCARD\r\nVERSION:2.1\r\nN:M\u00FCller;J\u00F6rg\r\n"
+                                    u"TEL;CELL:0172\r\nEND:VCARD\r\n"));
+}
+
+// A source with a second hard link, or of another group, is rewritten where it lies: every
+// name of it shows the edit, and it keeps its group.
+TEST_F(SourceUpdateTest, HardLinksAndTheGroupAreKept) {
+    std::string path = source("linked.vcf", card("Ann", "1", "", "2"));
+    std::string other = sources.prefix() + "other-name.vcf";
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    EXPECT_EQ(updateContactsSource(path, "Ann", Contact{"Ann", "1", "", "3"}).outcome,
+              SourceUpdateOutcome::Updated);
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(readText(other), card("Ann", "1", "", "3"));
+    ASSERT_EQ(::unlink(other.c_str()), 0);
+
+    // As root, a group of someone else's; as a user, the user's own.
+    gid_t group = test::testsRunAsRoot() ? test::kPhoneGroupAsRoot : ::getegid();
+    ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+    ::chmod(path.c_str(), 0664);
+    EXPECT_EQ(updateContactsSource(path, "Ann", Contact{"Ann", "1", "", "4"}).outcome,
+              SourceUpdateOutcome::Updated);
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_gid, group);
+    EXPECT_EQ(after.st_mode & 0777, 0664u);
+    EXPECT_EQ(readText(path), card("Ann", "1", "", "4"));
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(sources.path())) ++entries;
+    EXPECT_EQ(entries, 1) << "no work file left behind";
+}
+
+// A phone killed while writing a card back leaves its hidden files beside the source; the next
+// start finishes a copy that was marked ready and removes the rest, and the work files of the
+// record directory, touching nothing else.
+TEST_F(SourceUpdateTest, WhatAnInterruptedWriteLeftIsClearedAtTheNextStart) {
+    std::string path = source("book.vcf", card("Ann", "1", "", "2").substr(0, 30));  // half done
+    ASSERT_TRUE(rememberContactsSource(files, path));
+    source(".book.vcf.talvo-ready", card("Ann", "1", "", "3"));
+    source(".book.vcf.talvo-Ab12Cd", std::string(1000, 'x'));
+    source("book.vcf.backup", "the user's");
+    source(".other.talvo-notes", "the user's");
+    writeText(files.pathOf("SMSLOG_TALVO PHONE.x1Y2z3"), "stale");
+    writeText(files.pathOf("PHONE2_TALVO PHONE"), "stale");
+    writeText(files.pathOf("SMSLOG_TALVO PHONE"), "kept");
+    writeText(files.pathOf("notes.txt.a1b2c3"), "kept");
+
+    cleanUpAfterInterruptedRun(files);
+
+    EXPECT_EQ(readText(path), card("Ann", "1", "", "3"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(sources.path()))
+        left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".other.talvo-notes", "book.vcf", "book.vcf.backup"}));
+    left.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+        left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"CONTACTS_SOURCE_TALVO PHONE", "SMSLOG_TALVO PHONE",
+                                              "notes.txt.a1b2c3"}));
 }
 
 TEST_F(SourceUpdateTest, AFolderSourceUpdatesTheFileHoldingTheCard) {

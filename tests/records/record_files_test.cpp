@@ -1,11 +1,16 @@
 #include "records/record_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvo {
@@ -31,8 +36,8 @@ TEST_F(RecordFilesTest, MissingFilesReadAsEmpty) {
 
 TEST_F(RecordFilesTest, AppendAddsSeparatorAndCreatesOwnerOnlyFile) {
     ASSERT_TRUE(files.appendRecord("LOG", "abc", 3));
-    ASSERT_TRUE(files.appendRecord("LOG", "de", 2));
-    EXPECT_EQ(content("LOG"), "abc\r\nde\r\n");
+    ASSERT_TRUE(files.appendRecord("LOG", "def", 3));
+    EXPECT_EQ(content("LOG"), "abc\r\ndef\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(files.pathOf("LOG").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -86,6 +91,76 @@ TEST_F(RecordFilesTest, ReadSettingsStopsAtCallerCapacity) {
     char buffer[4] = {};
     EXPECT_EQ(files.readSettings("SET", buffer, sizeof buffer), 4u);
     EXPECT_EQ(std::string(buffer, 4), "0123");
+}
+
+// A record file left by another user (an earlier run as root) is there but cannot be read: it
+// is reported, and no write of the phone's replaces it or loses its records.
+TEST_F(RecordFilesTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
+    ASSERT_TRUE(files.replaceWhole("SMSLOG", "five records", 12));
+    ASSERT_TRUE(files.appendRecord("PB", "abc", 3));
+    test::giveToPhoneUser(dir.path());
+    test::makeForeign(files.pathOf("SMSLOG"));
+    test::makeForeign(files.pathOf("PB"));
+    {
+        test::AsPhoneUser phoneUser;
+        RecordRead read = files.read("SMSLOG");
+        EXPECT_EQ(read.state, RecordRead::State::Unreadable);
+        EXPECT_EQ(read.error, EACCES);
+        EXPECT_FALSE(files.readWhole("SMSLOG"));
+        const std::string problem =
+            "Unable to read " + files.pathOf("SMSLOG") + ": " + std::strerror(EACCES);
+        EXPECT_EQ(files.readProblem("SMSLOG"), problem);
+        EXPECT_EQ(files.writeProblem("SMSLOG"), problem);
+        EXPECT_EQ(files.read("NONE").state, RecordRead::State::Missing);
+        EXPECT_FALSE(files.readProblem("NONE"));
+
+        EXPECT_FALSE(files.prependCapped("SMSLOG", "x", 1, 25));
+        EXPECT_FALSE(files.replaceWhole("SMSLOG", "x", 1));
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_FALSE(files.rebuildThrough("WORK", "PB", "x", 1));
+        EXPECT_FALSE(files.appendRecord("PB", "def", 3));
+        EXPECT_FALSE(files.exists("WORK"));
+    }
+    EXPECT_EQ(content("SMSLOG"), "five records");
+    EXPECT_EQ(content("PB"), "abc\r\n");
+}
+
+// An append starts at a whole stride of record and CR LF, whatever an earlier write cut short
+// left; and a write cut short now (the file size limit stands in for a full disk) is undone.
+TEST_F(RecordFilesTest, AppendStartsAtAWholeRecordAndUndoesAWriteCutShort) {
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"abc\r\nde", "abc\r\nxyz\r\n"},
+        {"abc\r\ndef", "abc\r\ndef\r\nxyz\r\n"},
+        {"abc\r\ndef\r", "abc\r\ndef\r\nxyz\r\n"},
+        {"", "xyz\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        ASSERT_TRUE(files.replaceWhole("LOG", c.before, std::strlen(c.before)));
+        ASSERT_TRUE(files.appendRecord("LOG", "xyz", 3));
+        EXPECT_EQ(content("LOG"), c.after);
+    }
+
+    std::string record(250, 'r');
+    ASSERT_TRUE(files.replaceWhole("LOG", "", 0));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(files.appendRecord("LOG", record.data(), 250));
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tight = old;
+    tight.rlim_cur = 4 * 252 + 100;  // room for 100 bytes of the next record only
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    bool appended = files.appendRecord("LOG", record.data(), 250);
+    int error = errno;
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(appended);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(content("LOG").size(), 4u * 252) << "no fragment left behind";
+    EXPECT_NE(files.writeProblem("LOG", error).find(std::strerror(EFBIG)), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "records/vcard_reader.h"
+#include "records/vcard_text_source.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,7 @@ TEST(VCardReader, LinesKnowTheBytesTheySpan) {
     auto cards = cardsOf(text);
     ASSERT_EQ(cards.size(), 1u);
     const VCard& card = cards[0];
-    EXPECT_TRUE(card.crlf);
+    EXPECT_EQ(card.lineEnd, "\r\n");
     EXPECT_EQ(card.version, "3.0");
     ASSERT_TRUE(card.nameLine);
     EXPECT_EQ(text.substr(card.nameLine->begin, card.nameLine->end - card.nameLine->begin),
@@ -221,6 +222,75 @@ TEST(VCardReader, LinesKnowTheBytesTheySpan) {
     EXPECT_FALSE(card.numberLines[0]);
     EXPECT_EQ(text.substr(card.endLineBegin), "END:VCARD\r\n");
     EXPECT_EQ(card.contact.name, "Ann Lee");
+}
+
+// The text as UTF-16, with or without a byte-order mark.
+std::string utf16(const std::string& ascii, bool littleEndian, bool mark) {
+    std::string out;
+    auto unit = [&](char hi, char lo) {
+        out += littleEndian ? lo : hi;
+        out += littleEndian ? hi : lo;
+    };
+    if (mark) unit('\xFE', '\xFF');
+    for (char c : ascii) unit('\0', c);
+    return out;
+}
+
+// The files address books write: with a UTF-8 byte-order mark, in UTF-16 (vCard 2.1 exports
+// of some of them), or with a CR alone at the end of each line. Every card is read.
+TEST(VCardReader, ByteOrderMarksUtf16AndCarriageReturnLines) {
+    const std::string lines[] = {"BEGIN:VCARD",   "VERSION:2.1",  "N:Lee;Ann",
+                                 "TEL;CELL:0171", "END:VCARD",    "BEGIN:VCARD",
+                                 "FN:Bo",         "TEL;WORK:022", "END:VCARD"};
+    auto joined = [&lines](const std::string& end) {
+        std::string text;
+        for (const std::string& line : lines) text += line + end;
+        return text;
+    };
+    struct Case {
+        const char* why;
+        std::string file;
+        std::string lineEnd;
+    };
+    const Case cases[] = {
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + joined("\r\n"), "\r\n"},
+        {"CR alone", joined("\r"), "\r"},
+        {"UTF-16 little-endian with a mark", utf16(joined("\r\n"), true, true), "\r\n"},
+        {"UTF-16 big-endian with a mark", utf16(joined("\r\n"), false, true), "\r\n"},
+        {"UTF-16 little-endian without one", utf16(joined("\n"), true, false), "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<VCard> cards;
+        EXPECT_TRUE(readVCards(utf8TextSource(memoryByteSource(c.file.data(), c.file.size())),
+                               [&cards](const VCard& card) { cards.push_back(card); }));
+        ASSERT_EQ(cards.size(), 2u);
+        EXPECT_EQ(cards[0].contact, (Contact{"Ann Lee", "", "", "0171"}));
+        EXPECT_EQ(cards[1].contact, (Contact{"Bo", "022", "", ""}));
+        EXPECT_EQ(cards[0].lineEnd, c.lineEnd);
+    }
+}
+
+TEST(VCardReader, Utf16TextIsReadAsUtf8) {
+    // "Zoë 😀" with its surrogate pair, a lone surrogate, and an odd byte at the end.
+    std::string file = "\xFF\xFE";
+    for (char16_t u : std::u16string(u"FN:Zo\u00EB \U0001F600\n")) {
+        file += static_cast<char>(u & 0xFF);
+        file += static_cast<char>(u >> 8);
+    }
+    file += std::string(
+                "\x00\xD8"
+                "A\0",
+                4) +
+            "\n";
+    auto source = utf8TextSource(memoryByteSource(file.data(), file.size()));
+    std::string text;
+    char buffer[3];  // small reads: sequences are handed out across them
+    for (std::ptrdiff_t n; (n = source(buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_EQ(text,
+              "FN:Zo\xC3\xAB \xF0\x9F\x98\x80\n\xEF\xBF\xBD"
+              "A\xEF\xBF\xBD");
 }
 
 }  // namespace

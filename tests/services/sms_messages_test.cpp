@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "SMS Sent to 01712345678"},
         ResultCase{"Failed", destination(0x0402, "0171"), SmsResult{0x0402, "0171"},
                    "SMS Failed to 0171"},
-        ResultCase{"OtherCode", destination(0x0499, "0171"), SmsResult{0x0499, "0171"}, " to 0171"},
+        // A code the phone does not know counts as failed, and says so.
+        ResultCase{"OtherCode", destination(0x0499, "0171"), SmsResult{0x0499, "0171"},
+                   "SMS Failed to 0171"},
         ResultCase{"OtherHeaderFirst", withOtherHeaderFirst(), SmsResult{0x0401, "0171"},
                    "SMS Sent to 0171"},
         ResultCase{"CodeOnly", bytesOf({0x04, 0x01}), SmsResult{0x0401, std::nullopt}, "SMS Sent"},

@@ -2,8 +2,11 @@
 // contains the result's number included), late results, and the log records they leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,6 +14,7 @@
 
 #include "services/sms_messages.h"
 #include "services/sms_sender.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvo {
@@ -122,6 +126,79 @@ TEST_F(SmsSenderTest, BusySlotsEmptyInputsAndStrayResultsChangeNothing) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].entry.status, "Failed");
     EXPECT_TRUE(rows[0].failed);
+}
+
+// Each message takes a free sender; with all three waiting for their answers, a fourth is
+// refused with 0 (for the front end to say so), and a sender freed by its result serves again.
+TEST_F(SmsSenderTest, EachMessageTakesAFreeSenderAndNoneIsDroppedSilently) {
+    EXPECT_EQ(sender->startInFreeSlot("0171", "one", "1001", "8801"), 1);
+    EXPECT_EQ(sender->startInFreeSlot("0172", "two", "1001", "8801"), 2);
+    EXPECT_EQ(sender->startInFreeSlot("0173", "three", "1001", "8801"), 3);
+    EXPECT_EQ(sender->startInFreeSlot("0174", "four", "1001", "8801"), 0);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() >= 3; }));
+    result(0x0401, "0172");
+    EXPECT_EQ(sender->startInFreeSlot("0174", "four", "1001", "8801"), 2);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::count(sent.begin(), sent.end(),
+                          buildSmsRequest("1001", "8801", "0174", "four")) >= 1;
+    }));
+    EXPECT_EQ(sender->startInFreeSlot("", "text", "1001", "8801"), -1);
+}
+
+// A text longer than a message carries (and the log keeps) is refused before anything is sent.
+TEST_F(SmsSenderTest, ATextTooLongForAMessageIsRefused) {
+    EXPECT_EQ(sender->startInFreeSlot("0171", std::string(kSmsTextMax + 1, 'a'), "1001", "8801"),
+              -1);
+    EXPECT_FALSE(sender->start(1, "0171", std::string(20000, '\xE9'), "1001", "8801"));
+    EXPECT_EQ(sender->startInFreeSlot(std::string(kSmsNumberMax + 1, '1'), "hi", "1001", "8801"),
+              -1);
+    std::this_thread::sleep_for(150ms);
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_TRUE(sent.empty());
+    }
+    EXPECT_EQ(sender->startInFreeSlot("0171", std::string(kSmsTextMax, 'a'), "1001", "8801"), 1);
+    EXPECT_EQ(smsRefusal("0171", std::string(65536, 'a')),
+              "The message is too long to send: 65536 bytes, at most 1023 (fewer letters outside "
+              "English, which take two or three bytes each).");
+}
+
+// A result names a whole number: part of one ("7") answers nobody.
+TEST_F(SmsSenderTest, AResultAnswersTheWholeNumberOnly) {
+    ASSERT_TRUE(sender->start(1, "0171", "one", "1001", "8801"));
+    ASSERT_TRUE(sender->start(2, "0177", "two", "1001", "8801"));
+    ASSERT_TRUE(sender->start(3, "+8801712345678", "three", "1001", "8801"));
+    result(0x0401, "7");
+    result(0x0401, "345678");  // the end of a number, not the number without its country code
+    EXPECT_TRUE(sender->busy(1));
+    EXPECT_TRUE(sender->busy(2));
+    EXPECT_TRUE(sender->busy(3));
+    result(0x0401, "0177");
+    EXPECT_TRUE(sender->busy(1));
+    EXPECT_FALSE(sender->busy(2));
+    result(0x0401, "01712345678");
+    EXPECT_FALSE(sender->busy(3));
+    EXPECT_TRUE(sender->busy(1));
+}
+
+// The message went; the log that cannot take its record is said, and keeps its records.
+TEST_F(SmsSenderTest, ALogThatCannotBeReadIsReportedNotReplaced) {
+    ASSERT_TRUE(SmsLogStore(files).logSms({"1:0:0, 2012-1-1", "0199", "old", "Successfull"}));
+    test::giveToPhoneUser(home.path());
+    test::makeForeign(files.pathOf(kSmsLogFile));
+    {
+        test::AsPhoneUser phoneUser;
+        ASSERT_TRUE(sender->start(1, "0171", "hello", "1001", "8801"));
+        result(0x0401, "0171");
+    }
+    std::lock_guard<std::mutex> guard(mutex);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"Unable to read " + files.pathOf(kSmsLogFile) +
+                                                      ": " + std::strerror(EACCES),
+                                                  "SMS Sent to 0171"}));
+    EXPECT_EQ(logChanges, 0);
+    auto rows = log();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].entry.text, "old");
 }
 
 }  // namespace

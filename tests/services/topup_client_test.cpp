@@ -4,8 +4,13 @@
 // never answer the connection.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,6 +66,10 @@ class RecordingView : public TopUpView {
         std::lock_guard<std::mutex> guard(mutex_);
         return lines_;
     }
+    void clear() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        lines_.clear();
+    }
 
   private:
     void add(std::string line) {
@@ -113,11 +122,26 @@ class ScriptedServer {
         }
     }
     void close() { peer_.close(); }
+    TcpSocket& peer() { return peer_; }
 
   private:
     TcpSocket listener_;
     TcpSocket peer_;
     FrameAssembler frames_;
+};
+
+// A listener whose queue is full: further connection attempts get no answer.
+class HangingListener {
+  public:
+    HangingListener() {
+        EXPECT_TRUE(full_.listen({kLoopback, 0}, 0));
+        for (TcpSocket& f : fillers_) f.connect(endpoint(), 200);
+    }
+    Ipv4Endpoint endpoint() const { return {kLoopback, full_.boundPort()}; }
+
+  private:
+    TcpSocket full_;
+    std::vector<TcpSocket> fillers_ = std::vector<TcpSocket>(4);
 };
 
 class TopUpClientTest : public ::testing::Test {
@@ -281,15 +305,147 @@ TEST_F(TopUpClientTest, RefusedConnectionTellsTheAgentsAreOffline) {
     EXPECT_FALSE(client->isOpen());
 }
 
-TEST_F(TopUpClientTest, ConnectionThatHangsGivesUp) {
-    // A listener whose queue is full: further connection attempts get no answer.
-    TcpSocket full;
-    ASSERT_TRUE(full.listen({kLoopback, 0}, 0));
-    Ipv4Endpoint at{kLoopback, full.boundPort()};
-    std::vector<TcpSocket> fillers(4);
-    for (TcpSocket& f : fillers) f.connect(at, 200);
+// Closing the window while the connection is still being made returns at once, and says
+// nothing of the server being offline.
+TEST_F(TopUpClientTest, ClosingWhileConnectingReturnsAtOnce) {
+    HangingListener hanging;
+    Ipv4Endpoint at = hanging.endpoint();
+    client = std::make_unique<TopUpClient>(TopUpLogStore(files), view, 60000);
     ASSERT_TRUE(client->open(at, "1001", "1234"));
+    std::this_thread::sleep_for(300ms);
+    auto closing = std::chrono::steady_clock::now();
+    client->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+    EXPECT_TRUE(view.lines().empty());
+}
+
+TEST_F(TopUpClientTest, ConnectionThatHangsGivesUp) {
+    HangingListener hanging;
+    ASSERT_TRUE(client->open(hanging.endpoint(), "1001", "1234"));
     EXPECT_TRUE(view.waitFor(std::string("message: ") + kTopUpOffline + " [Top Up]", 5s));
+}
+
+// A server that never reads and sends challenges without end (each asks for an answer) is cut
+// off, and closing the window never waits for it.
+TEST_F(TopUpClientTest, AServerFloodingChallengesIsCutOffAndClosingNeverWaits) {
+    ASSERT_TRUE(client->open(server.endpoint(), "1001", "1234"));
+    ASSERT_TRUE(server.accept());
+    ASSERT_EQ(server.readType(), 0x010A);
+    Bytes nonce;
+    appendAttribute(nonce, 0x0302, "abc");
+    Bytes challenge = topUpFrame(0x010F, nonce);
+    int sent = 0;
+    auto started = std::chrono::steady_clock::now();
+    while (sent < 1000000 && std::chrono::steady_clock::now() - started < 10s) {
+        if (server.peer().sendAll(challenge.data(), challenge.size(), 50)) {
+            ++sent;
+        } else if (errno != ETIMEDOUT) {
+            break;  // the phone has cut the connection
+        }
+    }
+    EXPECT_TRUE(view.waitFor(std::string("message: ") + kTopUpFlooded + " [Top Up]", 5s));
+    EXPECT_FALSE(client->isOpen()) << "a new dialogue may start";
+    auto closing = std::chrono::steady_clock::now();
+    client->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+    // What the phone sent before it cut the server off: a bounded number of answers.
+    int answers = 0;
+    for (Bytes m = server.read(); !m.empty(); m = server.read())
+        if (readBe16(m.data()) == 0x020F) ++answers;
+    EXPECT_GT(answers, 0);
+    EXPECT_LE(answers, TopUpLimits{}.sameKindMessages) << sent << " challenges sent";
+}
+
+class TopUpLimitsTest : public TopUpClientTest {
+  protected:
+    void SetUp() override {
+        client = std::make_unique<TopUpClient>(TopUpLogStore(files), view, 500,
+                                               TopUpLimits{300, 500, 16});
+    }
+};
+
+// A server that stops reading cannot hold the sender: a message it has not taken within the
+// send limit ends the dialogue, and every send before that returns.
+TEST_F(TopUpLimitsTest, AServerThatStopsReadingEndsTheDialogue) {
+    logIn(false);
+    bool sending = true;
+    int sends = 0;
+    auto started = std::chrono::steady_clock::now();
+    while (sending && sends < 2000000 && std::chrono::steady_clock::now() - started < 20s) {
+        auto before = std::chrono::steady_clock::now();
+        sending = client->requestPrice("0171", "10", "Robi", "");
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+        ++sends;
+    }
+    EXPECT_FALSE(sending) << sends << " sends";
+    EXPECT_TRUE(view.waitFor(std::string("message: ") + kTopUpNotResponding + " [Top Up]"));
+    EXPECT_FALSE(client->isOpen());
+    auto closing = std::chrono::steady_clock::now();
+    client->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+}
+
+// A send the server holds (it does not read, and the time limit is far off) does not hold the
+// close: the window closes at once and the sender returns.
+TEST_F(TopUpClientTest, ClosingNeverWaitsOnASendTheServerHolds) {
+    client = std::make_unique<TopUpClient>(TopUpLogStore(files), view, 500,
+                                           TopUpLimits{60000, 60000, 16});
+    logIn(false);
+    std::atomic<bool> held{false};
+    std::thread sender([&] {
+        while (client->requestPrice("0171", "10", "Robi", "")) {
+        }
+        held = true;
+    });
+    // Until the connection is full and a send blocks.
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(held) << "the sends went on until the connection was full";
+    auto closing = std::chrono::steady_clock::now();
+    client->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+    sender.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
+}
+
+// The server hangs up, resets the connection or leaves a request unanswered: the user is told,
+// and the next dialogue starts afresh on a new connection.
+TEST_F(TopUpLimitsTest, AConnectionLostOrARequestUnansweredIsSaid) {
+    struct Case {
+        const char* why;
+        std::function<void(ScriptedServer&)> fail;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"closed", [](ScriptedServer& s) { s.close(); }, kTopUpConnectionLost},
+        {"reset",
+         [](ScriptedServer& s) {
+             linger abort{1, 0};
+             ::setsockopt(s.peer().fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+             s.close();
+         },
+         kTopUpConnectionLost},
+        {"silent", [](ScriptedServer&) {}, kTopUpNotResponding},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedServer fresh;
+        std::swap(server, fresh);
+        view.clear();
+        logIn(false);
+        ASSERT_TRUE(client->requestPrice("0171", "10", "Robi", ""));
+        EXPECT_EQ(server.readType(), 0x010C);
+        c.fail(server);
+        EXPECT_TRUE(view.waitFor(std::string("message: ") + c.text + " [Top Up]", 3s));
+        EXPECT_FALSE(client->isOpen());
+        EXPECT_FALSE(client->requestPrice("0171", "10", "Robi", "")) << "nothing is open";
+        client->close();
+    }
+}
+
+TEST_F(TopUpClientTest, AnOperatorNotInTheListIsSaid) {
+    logIn(false);
+    EXPECT_FALSE(client->requestPrice("0171", "10", "Nobody Mobile", ""));
+    EXPECT_TRUE(view.waitFor("message: Please Choose a Mobile Operator [Mobile Operator]"));
 }
 
 }  // namespace

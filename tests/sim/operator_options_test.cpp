@@ -119,6 +119,33 @@ TEST(OperatorOptionsTest, ReadsEveryKindOfValue) {
     EXPECT_TRUE(o.trace);
 }
 
+// The top-up server's failures: one that never reads, and one that fails a step of the
+// dialogue in one of three ways.
+TEST(OperatorOptionsTest, TopUpFailuresName) {
+    EXPECT_FALSE(parsedOptions({}).topUpNoRead);
+    EXPECT_EQ(parsedOptions({}).topUpFailAt, 0);
+    EXPECT_TRUE(parsedOptions({"--topup-no-read"}).topUpNoRead);
+    struct Case {
+        const char* value;
+        std::uint16_t type;
+        TopUpFailure failure;
+    };
+    const Case cases[] = {
+        {"login:close", 0x010A, TopUpFailure::Close},
+        {"answer:reset", 0x020F, TopUpFailure::Reset},
+        {"country:silent", 0x010B, TopUpFailure::Silent},
+        {"price:close", 0x010C, TopUpFailure::Close},
+        {"request:reset", 0x010D, TopUpFailure::Reset},
+        {"status:silent", 0x010E, TopUpFailure::Silent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        OperatorOptions o = parsedOptions({"--topup-fail", c.value});
+        EXPECT_EQ(o.topUpFailAt, c.type);
+        EXPECT_EQ(o.topUpFailure, c.failure);
+    }
+}
+
 TEST(OperatorOptionsTest, HelpStopsParsing) {
     OperatorOptions o = parsedOptions({"--help", "--no-such-option"});
     EXPECT_TRUE(o.help);
@@ -165,6 +192,9 @@ TEST(OperatorOptionsTest, RejectsValuesThePhoneCouldNotTakeOrTheOperatorCannotSe
         {"--server-list", "127.0.0.20:200"},   // high byte zero
         {"--server-list", "127.0.0.20:4096"},  // low byte zero
         {"--directory-port-window", "201"},
+        {"--topup-fail", "price"},
+        {"--topup-fail", "quote:close"},
+        {"--topup-fail", "price:hang"},
     };
     for (const auto& args : bad) {
         OperatorOptions options;

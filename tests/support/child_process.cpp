@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -40,13 +41,24 @@ int exitCodeOf(int status) {
     return -1;
 }
 
+struct ChildSetting {
+    const std::pair<uid_t, gid_t>* user;  // null: the test's own
+    const char* directory;                // null: the test's own
+};
+
 // Only async-signal-safe calls between fork and exec: the test process has other threads.
 [[noreturn]] void becomeChild(int input, int output, pid_t parent, char* const* argv,
-                              char* const* envp) {
+                              char* const* envp, ChildSetting setting) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
     ::dup2(input, STDIN_FILENO);
     ::dup2(output, STDOUT_FILENO);
+    if (setting.user && (::setgroups(0, nullptr) != 0 || ::setgid(setting.user->second) != 0 ||
+                         ::setuid(setting.user->first) != 0))
+        ::_exit(127);
+    // The user's change drops the death signal; it is asked for again.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (setting.directory && ::chdir(setting.directory) != 0) ::_exit(127);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -80,7 +92,9 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     }
     const pid_t parent = ::getpid();
     pid_t pid = ::fork();
-    if (pid == 0) becomeChild(in[0], out[1], parent, argv.data(), envp.data());
+    ChildSetting setting{runAs_ ? &*runAs_ : nullptr,
+                         directory_.empty() ? nullptr : directory_.c_str()};
+    if (pid == 0) becomeChild(in[0], out[1], parent, argv.data(), envp.data(), setting);
     ::close(in[0]);
     ::close(out[1]);
     if (pid < 0) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace talvo::test {
@@ -30,6 +31,10 @@ class ChildProcess {
     // a program that cannot be executed ends at once with exit code 127.
     bool start(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& extraEnvironment = {});
+    // For the next start(): the program runs as this user and group (the test must be root),
+    // and in this working directory.
+    void runAs(uid_t uid, gid_t gid) { runAs_ = std::make_pair(uid, gid); }
+    void runIn(std::string directory) { directory_ = std::move(directory); }
 
     // The next output line, after those already returned, that `match` accepts; lines before
     // it are passed over. nullopt when `timeout` passes or the output ends first.
@@ -59,6 +64,8 @@ class ChildProcess {
     void readOutput(int fd);
     bool reap(bool block);
 
+    std::optional<std::pair<uid_t, gid_t>> runAs_;
+    std::string directory_;
     pid_t pid_ = -1;
     int input_ = -1;
     std::optional<int> exitCode_;

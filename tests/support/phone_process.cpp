@@ -1,6 +1,9 @@
 #include "tests/support/phone_process.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <thread>
 
 namespace talvo::test {
 
@@ -20,6 +23,28 @@ bool PhoneProcess::start(const OperatorFixture& op, const std::string& home,
 
 bool PhoneProcess::waitFor(const std::string& text, std::chrono::milliseconds timeout) {
     return process_.waitForLine(text, timeout).has_value();
+}
+
+std::vector<std::string> PhoneProcess::ask(const std::string& line, const std::string& prefix,
+                                           const std::string& last,
+                                           std::chrono::milliseconds timeout) {
+    std::size_t mark = process_.lines().size();
+    command(line);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::string> lines = process_.lines();
+        std::vector<std::string> found;
+        for (std::size_t at = mark; at < lines.size(); ++at) {
+            if (lines[at].starts_with(last)) {
+                found.push_back(lines[at]);
+                return found;
+            }
+            if (lines[at].starts_with(prefix)) found.push_back(lines[at]);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "no answer to " << line << "\n" << output();
+    return {};
 }
 
 std::string PhoneProcess::output() const {

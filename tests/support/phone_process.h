@@ -23,6 +23,12 @@ class PhoneProcess {
     bool waitFor(const std::string& text,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool command(const std::string& line) { return process_.writeLine(line); }
+    // The command's answer: the lines from the next one that starts with `prefix` up to and
+    // including the first that starts with `last` (empty, with the output so far printed to the
+    // test log, when it does not come within `timeout`).
+    std::vector<std::string> ask(const std::string& line, const std::string& prefix,
+                                 const std::string& last,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
     ChildProcess& process() { return process_; }
     std::string output() const;
 

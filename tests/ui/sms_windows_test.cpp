@@ -149,6 +149,33 @@ TEST_F(SmsWindowsTest, SentMessageIsAnsweredLoggedForwardedAndCalled) {
     EXPECT_EQ(h.window->dialBox().currentText(), "01712345678");
 }
 
+// The text field holds what a message carries, cut after its last whole character; with three
+// messages waiting for their answers, a fourth is refused in a box instead of going nowhere.
+TEST_F(SmsWindowsTest, TheTextFitsAMessageAndAFourthWaitingMessageIsSaid) {
+    ASSERT_TRUE(startWithSmsServer());
+    h.window->runCommand(command::kSendSms);
+    ASSERT_NE(compose(), nullptr);
+    SmsComposeWindow& w = *compose();
+    w.textField().setPlainText(QString(2000, QLatin1Char('a')));
+    EXPECT_EQ(w.text().toUtf8().size(), 1023);
+    w.textField().setPlainText(QString(700, QChar(0xE9)));  // "é", two bytes each
+    EXPECT_EQ(w.text(), QString(511, QChar(0xE9)));
+
+    w.textField().setPlainText(QStringLiteral("waiting"));
+    for (const char* n : {"0171", "0172", "0173"}) addNumber(w, n);
+    h.messages.clear();
+    w.button(SmsComposeWindow::kSend).click();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(smsServer.receive(3s));
+    w.button(SmsComposeWindow::kReset).click();
+    addNumber(w, "0174");
+    w.textField().setPlainText(QStringLiteral("one more"));
+    w.button(SmsComposeWindow::kSend).click();
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].first,
+              "SMS not sent to 0174: three messages are already waiting for the server's "
+              "answer. Please send it again later.");
+}
+
 TEST_F(SmsWindowsTest, PhoneBookHandsNumbersToTheComposeWindow) {
     h.initialiseOffline();
     PhoneBookStore contacts(h.files);

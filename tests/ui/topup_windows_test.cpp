@@ -193,5 +193,34 @@ TEST_F(TopUpWindowsTest, RefusedLoginAndUnreachableServer) {
     EXPECT_TRUE(test::waitUntil([&] { return request() == nullptr; }));
 }
 
+// The server floods the window with challenges without reading, or hangs up in the middle: a
+// message says so, the request window closes at once, and the next Top Up starts afresh.
+TEST_F(TopUpWindowsTest, AServerThatFloodsOrHangsUpClosesTheWindowWithAMessage) {
+    ASSERT_TRUE(start({"--topup-no-read"}));
+    ASSERT_TRUE(startRegistered(server->endpoint().port));
+    h.messages.clear();
+    h.window->runCommand(command::kTopUp);
+    ASSERT_TRUE(test::waitUntil([&] { return !h.messages.empty(); }));
+    EXPECT_EQ(h.messages[0].first,
+              "The top-up server sent more than the phone asked for. The connection is closed.");
+    EXPECT_TRUE(test::waitUntil([&] { return request() == nullptr; }));
+    server->stop();
+
+    ASSERT_TRUE(start({"--topup-fail", "price:close"}));
+    {
+        std::lock_guard<std::recursive_mutex> guard(h.window->engine().lock());
+        h.window->engine().topUpServer = server->endpoint();
+    }
+    openAndWaitForOperators();
+    h.messages.clear();
+    request()->numberField().setText(QStringLiteral("0171"));
+    request()->amountField().setText(QStringLiteral("10"));
+    request()->topUpButton().click();
+    ASSERT_TRUE(test::waitUntil([&] { return !h.messages.empty(); }));
+    EXPECT_EQ(h.messages[0].first, "The connection to the top-up server was lost.");
+    EXPECT_TRUE(test::waitUntil([&] { return request() == nullptr; }));
+    openAndWaitForOperators();
+}
+
 }  // namespace
 }  // namespace talvo

@@ -16,6 +16,7 @@
 #include "records/running_phone_lock.h"
 #include "tests/support/child_process.h"
 #include "tests/support/operator_fixture.h"
+#include "tests/support/other_user.h"
 #include "tests/support/phone_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -145,6 +146,37 @@ TEST(SharedHomeTest, TheRunningPhoneKeepsTheAccountAndAKilledOneBlocksNobody) {
         }
         EXPECT_TRUE(first.running());
         EXPECT_TRUE(first.waitForLine("status: Registered", 15s));
+    }
+}
+
+// A lock file left by another user (an earlier run as root) cannot be opened: nobody can tell
+// whether a phone runs, so neither front end starts; each says why and ends with 1.
+TEST(SharedHomeTest, ALockFileThatCannotBeOpenedStopsTheStart) {
+    test::OperatorFixture op;
+    ASSERT_TRUE(op.start());
+    test::letEveryoneThrough(op.directory());
+    for (FrontEnd frontEnd : {FrontEnd::Console, FrontEnd::Window}) {
+        SCOPED_TRACE(frontEndName(frontEnd));
+        test::TempDir home;
+        RecordFiles files(home.prefix());
+        saveDeviceChoice(files, {"default", "default"});
+        ASSERT_TRUE(files.replaceWhole(kRunningPhoneFile, "1 console\n", 10));
+        test::giveToPhoneUser(home.path());
+        test::makeForeign(files.pathOf(kRunningPhoneFile));
+        test::ChildProcess phone;
+        test::runAsPhoneUser(phone);
+        ASSERT_TRUE(startPhone(phone, frontEnd, op, home.path()));
+        const std::string told = "talvo-phone: Unable to open " + files.pathOf(kRunningPhoneFile) +
+                                 ": Permission denied. Another TALVO PHONE may be running with "
+                                 "this account; the file must be yours before this one can start.";
+        EXPECT_TRUE(phone.waitForLine(told, 10s)) << told;
+        if (frontEnd == FrontEnd::Window) {
+            EXPECT_FALSE(phone.waitForExit(1s).has_value()) << "the message box waits";
+            ::kill(phone.pid(), SIGTERM);
+        }
+        EXPECT_EQ(phone.waitForExit(10s), 1);
+        for (const std::string& line : phone.lines())
+            EXPECT_EQ(line.find("Initializing"), std::string::npos) << line;
     }
 }
 
