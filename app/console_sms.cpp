@@ -44,7 +44,7 @@ void runSmsCommand(const std::string& arguments, PhoneEngine& engine, ConsoleScr
     }
     // Each message takes a free sender; one that finds none is said, never dropped.
     for (const std::string& number : recipients)
-        if (engine.startSms(number, text) == 0)
+        if (engine.startSms(number, text).outcome == SmsStart::Outcome::AllSlotsBusy)
             screen.print("sms", "SMS not sent to " + number + ": " + kSmsAllBusy);
 }
 

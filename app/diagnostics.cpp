@@ -7,7 +7,7 @@
 #include "app/console_options.h"
 #include "app/console_text.h"
 #include "platform/diagnostic_log.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo {
 namespace {

@@ -1,7 +1,7 @@
 #include "engine/balance.h"
 
 #include "services/service_framing.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo {
 namespace {

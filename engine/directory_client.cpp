@@ -11,53 +11,53 @@ namespace talvo {
 
 void PhoneEngine::sendDirectoryRequest() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (directory.mode == 2)
+    if (directory_.mode == 2)
         sendMode2Request();
     else
         sendMode1Request();
 }
 
 void PhoneEngine::sendMode1Request() {
-    if (++directory.attempts > directory.serverCount) {
+    if (++directory_.attempts > directory_.serverCount) {
         runDirectoryFallback();
         return;
     }
-    directory.serverIndex = rand15() % directory.serverCount;
-    bool hostEmpty = service.switchHost[0] == '\0';
-    auto request = buildMode1Request(service.switchKnown(), hostEmpty);
+    directory_.serverIndex = rand15() % directory_.serverCount;
+    bool hostEmpty = service_.switchHost[0] == '\0';
+    auto request = buildMode1Request(service_.switchKnown(), hostEmpty);
     if (hostEmpty) {
-        const Ipv4Endpoint& server = directory.servers[directory.serverIndex];
-        directoryRequests_.sent(server, directory.mode, processClockMs());
+        const Ipv4Endpoint& server = directory_.servers[directory_.serverIndex];
+        directoryRequests_.sent(server, directory_.mode, processClockMs());
         sendSip(server, request.data(), request.size());
     }
 }
 
 void PhoneEngine::sendMode2Request() {
-    if (++directory.attempts > directory.serverCount) directory.attempts = 0;
-    directory.serverIndex = rand15() % directory.serverCount;
-    bool hostEmpty = service.switchHost[0] == '\0';
-    auto request = buildMode2Request(service.switchKnown(), hostEmpty);
+    if (++directory_.attempts > directory_.serverCount) directory_.attempts = 0;
+    directory_.serverIndex = rand15() % directory_.serverCount;
+    bool hostEmpty = service_.switchHost[0] == '\0';
+    auto request = buildMode2Request(service_.switchKnown(), hostEmpty);
     if (hostEmpty) {
-        const Ipv4Endpoint& server = directory.servers[directory.serverIndex];
-        directoryRequests_.sent(server, directory.mode, processClockMs());
+        const Ipv4Endpoint& server = directory_.servers[directory_.serverIndex];
+        directoryRequests_.sent(server, directory_.mode, processClockMs());
         sendSip(server, request.data(), request.size());
     }
 }
 
 void PhoneEngine::runDirectoryFallback() {
     loadServiceCache();
-    if (!service.switchKnown()) {
-        if (directory.attempts < directory.serverCount + 3) return;
-        directory.mode = 2;
-        moveServerPorts(directory);
+    if (!service_.switchKnown()) {
+        if (directory_.attempts < directory_.serverCount + 3) return;
+        directory_.mode = 2;
+        moveServerPorts(directory_);
     }
-    directory.attempts = 0;
+    directory_.attempts = 0;
 }
 
 void PhoneEngine::setDirectoryMode(int mode) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (mode == directory.mode) return;
-    talvo::setDirectoryMode(directory, mode, deployment,
+    if (mode == directory_.mode) return;
+    talvo::setDirectoryMode(directory_, mode, deployment_,
                             mode == 1 ? files_.readWhole(kServerListFile) : std::nullopt);
 }
 
@@ -66,19 +66,19 @@ void PhoneEngine::rebuildServerAddresses() {
     auto rebuild = [](Ipv4Endpoint& server, std::uint32_t address, std::uint32_t port) {
         if (port != 0) server = {address, static_cast<std::uint16_t>(port)};
     };
-    rebuild(smsServer, service.smsAddress, service.smsPort);
-    rebuild(balanceServer, service.balanceAddress, service.balancePort);
-    rebuild(topUpServer, service.topUpAddress, service.topUpPort);
+    rebuild(smsServer_, service_.smsAddress, service_.smsPort);
+    rebuild(balanceServer_, service_.balanceAddress, service_.balancePort);
+    rebuild(topUpServer_, service_.topUpAddress, service_.topUpPort);
 }
 
 void PhoneEngine::rebuildSwitchDestination() {
-    auto address = parseDottedAddress(service.switchHost);
-    switchDestination.address = address ? *address : service.switchIp;
-    switchDestination.port =
-        service.wireXorMode ? xorModePort(service) : static_cast<std::uint16_t>(service.switchPort);
-    if (service.overridePort != 0)
-        switchDestination = {service.overrideAddress,
-                             static_cast<std::uint16_t>(service.overridePort)};
+    auto address = parseDottedAddress(service_.switchHost);
+    switchDestination_.address = address ? *address : service_.switchIp;
+    switchDestination_.port =
+        service_.wireXorMode ? xorModePort(service_) : static_cast<std::uint16_t>(service_.switchPort);
+    if (service_.overridePort != 0)
+        switchDestination_ = {service_.overrideAddress,
+                             static_cast<std::uint16_t>(service_.overridePort)};
 }
 
 void PhoneEngine::loadServiceCache() {
@@ -86,23 +86,23 @@ void PhoneEngine::loadServiceCache() {
     std::uint8_t image[ServiceRecord::kImageSize];
     std::size_t n = files_.readSettings(kServiceCacheFile, image, sizeof image);
     if (n == 0) return;
-    service.overlayImage(image, n);
-    if (service.switchIp == 0 && service.switchPort == 0) return;
+    service_.overlayImage(image, n);
+    if (service_.switchIp == 0 && service_.switchPort == 0) return;
     rebuildSwitchDestination();
-    screen_.showBanner(service.banner);
+    screen_.showBanner(service_.banner);
     rebuildServerAddresses();
 }
 
 void PhoneEngine::applyDirectoryAnswer(const std::uint8_t* data, std::size_t length, int mode) {
-    DirectoryAnswer answer = parseDirectoryResponse(data, length, mode, service, switchDestination);
+    DirectoryAnswer answer = parseDirectoryResponse(data, length, mode, service_, switchDestination_);
     if (answer.banner) screen_.showBanner(*answer.banner);
     if (answer.serverList)
         files_.replaceWhole(kServerListFile, answer.serverList->data(), answer.serverList->size());
-    if (answer.smsServer) smsServer = *answer.smsServer;
-    if (answer.balanceServer) balanceServer = *answer.balanceServer;
-    if (answer.topUpServer) topUpServer = *answer.topUpServer;
+    if (answer.smsServer) smsServer_ = *answer.smsServer;
+    if (answer.balanceServer) balanceServer_ = *answer.balanceServer;
+    if (answer.topUpServer) topUpServer_ = *answer.topUpServer;
     if (answer.writeCache) {
-        auto image = service.toImage();
+        auto image = service_.toImage();
         files_.replaceWhole(kServiceCacheFile, image.data(), image.size());
     }
 }

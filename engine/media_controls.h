@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/audio_device_catalogue.h"
+#include "media/audio_device_catalogue.h"
 #include "engine/dtmf_sink.h"
-#include "engine/key_tone_player.h"
-#include "engine/volume_sink.h"
+#include "media/key_tone_player.h"
+#include "media/volume_sink.h"
 
 namespace talvo {
 

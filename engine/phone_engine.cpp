@@ -5,9 +5,9 @@
 #include "engine/balance.h"
 #include "engine/wire_settings.h"
 #include "platform/process_clock.h"
+#include "platform/text_search.h"
 #include "platform/win_rand.h"
 #include "records/phone_book_lookup.h"
-#include "sip/text_ops.h"
 #include "sip/wire_transform.h"
 
 namespace talvo {
@@ -15,32 +15,33 @@ namespace {
 constexpr int kReceivePollMs = 200;
 }
 
-PhoneEngine::PhoneEngine(const Deployment& deployment_, RecordFiles files, PhoneScreen& screen)
-    : deployment(deployment_),
+PhoneEngine::PhoneEngine(const Deployment& deployment, RecordFiles files, PhoneScreen& screen)
+    : deployment_(deployment),
       screen_(screen),
       files_(std::move(files)),
       callLog_(std::make_unique<CallLogStore>(
           files_, [this](std::string_view number) { return lookupContactName(files_, number); })),
       callTimer_([this](const std::string& text) { screen_.showDuration(text); }),
-      media_(std::make_unique<MediaPipeline>(mediaSocket_)) {
+      media_(std::make_unique<MediaPipeline>()) {
     SmsSender::Hooks smsHooks;
     smsHooks.send = [this](const std::vector<std::uint8_t>& request) {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
-        if (smsServer.port != 0) sendSip(smsServer, request.data(), request.size());
+        if (smsServer_.port != 0) sendSip(smsServer_, request.data(), request.size());
     };
     smsHooks.showOutcome = [this](const std::string& text) { screen_.showSmsOutcome(text); };
     smsHooks.logChanged = [this] { screen_.smsLogChanged(); };
     sms_ = std::make_unique<SmsSender>(SmsLogStore(files_), std::move(smsHooks));
     topUp_ = std::make_unique<TopUpClient>(TopUpLogStore(files_), screen_);
-    service = ServiceRecord::initial(deployment);
-    dialog.reset(processClockMs());
-    localSipPort = rand15() % 55530 + 1000;
+    service_ = ServiceRecord::initial(deployment_);
+    session_.reset(processClockMs());
+    localSipPort_ = rand15() % 55530 + 1000;
+    int& mediaPort = localMediaPorts_[0];
     do {
         // Two statements: the draws must come in this order whatever the compiler does.
         int low = rand15() % 97;
-        localMediaPort = low + rand15() % 65530;
-    } while (localMediaPort == localSipPort);
-    buildServerTable(directory, deployment, files_.readWhole(kServerListFile));
+        mediaPort = low + rand15() % 65530;
+    } while (mediaPort == localSipPort_);
+    buildServerTable(directory_, deployment_, files_.readWhole(kServerListFile));
 }
 
 PhoneEngine::~PhoneEngine() {
@@ -69,24 +70,42 @@ void PhoneEngine::stop() {
     }
     sleepWake_.notify_all();
     if (registrationThread_.joinable()) registrationThread_.join();
+    callTimer_.stop();
     sms_->stop();
     topUp_->close();
     media_->stop();
     sipSocket_.close();
-    mediaSocket_.close();
 }
 
-void PhoneEngine::setAccount(const AccountBlock& account_) {
+void PhoneEngine::shutdown() {
+    hangUp();
+    stop();
+}
+
+void PhoneEngine::setAccount(const AccountBlock& account) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    bool newCredentials = std::string_view(account.userName) != account_.userName ||
-                          std::string_view(account.password) != account_.password;
-    account = account_;
-    if (newCredentials && registerBackoffMs != 0) {
+    bool newCredentials = std::string_view(account_.userName) != account.userName ||
+                          std::string_view(account_.password) != account.password;
+    account_ = account;
+    if (newCredentials && registerBackoffMs_ != 0) {
         // A refused PIN was replaced: try the new one at once, from a fresh challenge.
-        registerRetryAtMs = 0;
-        registerBackoffMs = 0;
-        digest.registerAuthPending = false;
+        registerRetryAtMs_ = 0;
+        registerBackoffMs_ = 0;
+        digest_.registerAuthPending = false;
     }
+}
+
+AccountBlock PhoneEngine::account() const {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    return account_;
+}
+
+void PhoneEngine::retryRegistrationNow() {
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        if (registerRetryAtMs_ != 0) registerRetryAtMs_ = 1;
+    }
+    sleepWake_.notify_all();
 }
 
 void PhoneEngine::bindWithRetry(UdpSocket& socket, int& port) {
@@ -99,13 +118,12 @@ void PhoneEngine::bindWithRetry(UdpSocket& socket, int& port) {
 void PhoneEngine::constructL() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     sipSocket_.open();
-    mediaSocket_.open();
-    localAddress = localHostAddress();
-    bindWithRetry(sipSocket_, localSipPort);
-    bindWithRetry(mediaSocket_, localMediaPort);
-    socketsReady = true;
-    payloadType = 18;
-    media_->start(speakerVolume);
+    localAddress_ = localHostAddress();
+    bindWithRetry(sipSocket_, localSipPort_);
+    media_->bindLeg(0, localMediaPorts_[0], sipRunning_);
+    socketsReady_ = true;
+    payloadType_ = 18;
+    media_->start(speakerVolume_);
 }
 
 void PhoneEngine::sipReceiveLoop() {
@@ -120,8 +138,13 @@ void PhoneEngine::sipReceiveLoop() {
         int waitMs = kReceivePollMs;
         {
             std::lock_guard<std::recursive_mutex> guard(mutex_);
-            long due = closing_.msUntilDue(processClockMs());
-            if (due >= 0 && due < waitMs) waitMs = static_cast<int>(due);
+            long now = processClockMs();
+            auto earliest = [&](const std::unique_ptr<Call>& call) {
+                long due = call->msUntilRetransmission(now);
+                if (due >= 0 && due < waitMs) waitMs = static_cast<int>(due);
+            };
+            for (const auto& call : calls_) earliest(call);
+            for (const auto& call : ended_) earliest(call);
         }
         long n = sipSocket_.receiveFrom(receiveBuffer_, sizeof receiveBuffer_ - 1, sender, waitMs);
         if (!sipRunning_) break;
@@ -132,15 +155,21 @@ void PhoneEngine::sipReceiveLoop() {
 }
 
 void PhoneEngine::retransmitDue() {
-    if (const std::string* request = closing_.due(processClockMs())) sendText(*request);
+    long now = processClockMs();
+    auto resend = [&](const std::unique_ptr<Call>& call) {
+        if (const std::string* request = call->dueRetransmission(now)) sendToSwitch(*request);
+    };
+    for (const auto& call : calls_) resend(call);
+    for (const auto& call : ended_) resend(call);
 }
 
 void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, long length) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (length < 0) return;  // a receive error matches no sender
     auto n = static_cast<std::size_t>(length);
     if (n > 2047) n = 2047;
     bool handled = false;
-    for (const Ipv4Endpoint& server : directory.servers) {
+    for (const Ipv4Endpoint& server : directory_.servers) {
         if (server == sender) {
             noteReceived(DatagramPeer::Directory, sender, {reinterpret_cast<char*>(data), n});
             if (auto mode = directoryRequests_.answered(sender, n, processClockMs()))
@@ -149,40 +178,60 @@ void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, 
             break;
         }
     }
-    if (smsServer.port != 0 && sender == smsServer) {
+    if (smsServer_.port != 0 && sender == smsServer_) {
         noteReceived(DatagramPeer::Sms, sender, {reinterpret_cast<char*>(data), n});
         sms_->onResult(data, n);
     }
     data[n] = 0;
     if (handled) return;
-    if (service.hasPrefix()) {
-        n = unwrapReceived(wireSettingsOf(service), data, n);
+    if (service_.hasPrefix()) {
+        n = unwrapReceived(wireSettingsOf(service_), data, n);
         data[n] = 0;
     }
     std::string_view text = textUpToNul(std::string_view(reinterpret_cast<const char*>(data), n));
-    if (balanceServer.port != 0 && sender == balanceServer) {
+    if (balanceServer_.port != 0 && sender == balanceServer_) {
         noteReceived(DatagramPeer::Balance, sender, text);
         showBalanceText(text);
         return;
     }
-    if (sender == switchDestination) {
+    if (sender == switchDestination_) {
         noteReceived(DatagramPeer::Switch, sender, text);
-        if (service.signallingMode == 2 && containsNoCase(text, "STUN2=") != kNotFound) {
+        if (service_.signallingMode == 2 && containsNoCase(text, "STUN2=") != kNotFound) {
             setDirectoryMode(2);
-            if (n > 6) applyDirectoryAnswer(data + 6, n - 6, directory.mode);
+            if (n > 6) applyDirectoryAnswer(data + 6, n - 6, directory_.mode);
         }
         dispatchSip(text);
     }
 }
 
-int PhoneEngine::startSms(std::string_view number, std::string_view text) {
+bool PhoneEngine::smsAvailable() const {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    return smsServer_.port != 0;
+}
+
+bool PhoneEngine::topUpAvailable() const {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    return topUpServer_.port != 0;
+}
+
+bool PhoneEngine::smsServerNamed() const {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    return service_.smsPort != 0;
+}
+
+bool PhoneEngine::topUpServerNamed() const {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    return service_.topUpPort != 0;
+}
+
+SmsStart PhoneEngine::startSms(std::string_view number, std::string_view text) {
     std::string userName;
     std::string callerId;
     {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
-        if (smsServer.port == 0) return -1;
-        userName = account.userName;
-        callerId = account.callerId;
+        if (smsServer_.port == 0) return {};
+        userName = account_.userName;
+        callerId = account_.callerId;
     }
     // Outside the lock: a slot's last thread may be finishing a send, which takes it.
     return sms_->startInFreeSlot(number, text, userName, callerId);
@@ -194,9 +243,9 @@ bool PhoneEngine::openTopUp() {
     std::string password;
     {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
-        server = topUpServer;
-        userName = account.userName;
-        password = account.password;
+        server = topUpServer_;
+        userName = account_.userName;
+        password = account_.password;
     }
     if (server.port == 0) {
         screen_.showTopUpMessage(kTopUpNotConfigured, "Top Up", TopUpIcon::Information);
@@ -213,41 +262,50 @@ void PhoneEngine::sendSip(const Ipv4Endpoint& destination, const void* bytes, st
         diagnostics_->datagramSent(peerOf(destination), destination,
                                    {static_cast<const char*>(bytes), length});
     }
-    if (!service.hasPrefix()) {
+    if (!service_.hasPrefix()) {
         sipSocket_.sendTo(destination, message, length);
         return;
     }
-    wrapForSend(wireSettingsOf(service), message, length, sendBuffer_);
+    wrapForSend(wireSettingsOf(service_), message, length, sendBuffer_);
     sipSocket_.sendTo(destination, sendBuffer_.data(), sendBuffer_.size());
 }
 
 DatagramPeer PhoneEngine::peerOf(const Ipv4Endpoint& endpoint) const {
-    if (endpoint == switchDestination) return DatagramPeer::Switch;
-    if (balanceServer.port != 0 && endpoint == balanceServer) return DatagramPeer::Balance;
-    if (smsServer.port != 0 && endpoint == smsServer) return DatagramPeer::Sms;
-    for (const Ipv4Endpoint& server : directory.servers)
+    if (endpoint == switchDestination_) return DatagramPeer::Switch;
+    if (balanceServer_.port != 0 && endpoint == balanceServer_) return DatagramPeer::Balance;
+    if (smsServer_.port != 0 && endpoint == smsServer_) return DatagramPeer::Sms;
+    for (const Ipv4Endpoint& server : directory_.servers)
         if (server == endpoint) return DatagramPeer::Directory;
     return DatagramPeer::Other;
 }
 
 void PhoneEngine::resetServiceState() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    service.switchHost[0] = '\0';
-    service.switchPort = 0;
-    directory.mode = 1;
-    callState = kCallNone;
-    registered = false;
-    registerAttempts = 0;
-    service.prefixLength = 0;
-    service.suffixLength = 0;
-    service.mediaPrefixLength = 0;
-    service.wireXorMode = 0;
-    service.signallingMode = 0;
-    mediaActive = false;
-    digest.reset();
-    dialog.reset(processClockMs());
-    expiry = 60;
-    buildServerTable(directory, deployment, files_.readWhole(kServerListFile));
+    service_.switchHost[0] = '\0';
+    service_.switchPort = 0;
+    directory_.mode = 1;
+    idleState_ = CallState::None;
+    registered_ = false;
+    registerAttempts_ = 0;
+    service_.prefixLength = 0;
+    service_.suffixLength = 0;
+    service_.mediaPrefixLength = 0;
+    service_.wireXorMode = 0;
+    service_.signallingMode = 0;
+    digest_.reset();
+    session_.reset(processClockMs());
+    expiry_ = 60;
+    buildServerTable(directory_, deployment_, files_.readWhole(kServerListFile));
+}
+
+void PhoneEngine::useServiceRecord(const ServiceRecord& record, bool registered) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    service_ = record;
+    rebuildSwitchDestination();
+    rebuildServerAddresses();
+    registered_ = registered;
+    idleState_ = registered ? CallState::Idle : CallState::None;
+    socketsReady_ = true;
 }
 
 void PhoneEngine::showBalanceText(std::string_view text) {
@@ -256,9 +314,9 @@ void PhoneEngine::showBalanceText(std::string_view text) {
 
 void PhoneEngine::sendBalanceQuery() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (balanceServer.port == 0) return;
-    auto query = buildBalanceQuery(account.userName);
-    sendSip(balanceServer, query.data(), query.size());
+    if (balanceServer_.port == 0) return;
+    auto query = buildBalanceQuery(account_.userName);
+    sendSip(balanceServer_, query.data(), query.size());
 }
 
 }  // namespace talvo

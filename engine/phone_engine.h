@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,16 +13,18 @@
 #include <vector>
 
 #include "engine/account_block.h"
+#include "engine/call/call.h"
+#include "engine/call/call_host.h"
 #include "engine/call_timer.h"
 #include "engine/deployment.h"
 #include "engine/diagnostic_sink.h"
 #include "engine/directory_server_table.h"
 #include "engine/directory_transactions.h"
-#include "engine/media_pipeline.h"
+#include "engine/engine_snapshot.h"
 #include "engine/phone_screen.h"
-#include "engine/request_retransmission.h"
 #include "engine/service_record.h"
-#include "engine/sip_dialog_state.h"
+#include "engine/sip_session.h"
+#include "media/media_pipeline.h"
 #include "platform/ipv4.h"
 #include "platform/udp_socket.h"
 #include "records/call_log_store.h"
@@ -30,43 +33,55 @@
 #include "records/topup_log_store.h"
 #include "services/sms_sender.h"
 #include "services/topup_client.h"
-#include "sip/dialog_route.h"
 #include "sip/digest.h"
 #include "sip/message_ids.h"
 #include "sip/sip_identity.h"
 
 namespace talvo {
 
-struct MediaOptionMarkers;
-
 inline constexpr char kServiceCacheFile[] = "STUN_INFO_TALVO PHONE";
 inline constexpr char kServerListFile[] = "STUN_TALVO PHONE";
 inline constexpr char kAccountFile[] = "ACCOUNT_INFO_TALVO PHONE";
 
-// Call states; 180 and 183 are the SIP status codes themselves.
-enum CallStateValue : int {
-    kCallNone = 0,
-    kCallIdle = 1,
-    kCallCalling = 2,
-    kCallConnected = 6,
-    kCallIncoming = 8,
-    kCallRinging = 180,
-    kCallProgressing = 183,
+// How a dial request went.
+enum class DialResult {
+    Sent,         // the INVITE went out
+    Busy,         // not registered, or a call is in the way ("Dialer Busy...Please try later")
+    EmptyNumber,  // nothing to dial
 };
 
-// The phone's one central object: service record, account, sockets, server addresses,
-// registration and call state. Its threads:
+// How a conference request went.
+enum class ConferenceResult {
+    Calling,      // the first call is held and the number is being called
+    NoCall,       // there is no connected call to add a party to
+    Full,         // two calls already
+    EmptyNumber,  // nothing to dial
+};
+
+// How a transfer request went.
+enum class TransferResult {
+    Sent,         // the REFER went out; the call ends when the switch accepts it
+    NoCall,       // there is no connected call to hand over
+    EmptyNumber,  // no number to hand it to
+};
+
+// The phone's engine: the SIP and media sockets, the service directory, registration, the
+// service record and account, and the calls. Its threads:
 //
-//   SIP receive:   binds both sockets, starts the registration thread, then receives every
-//                  datagram on the SIP socket and routes it by sender
+//   SIP receive:   binds the sockets, starts the registration thread, then receives every
+//                  datagram on the SIP socket and routes it by sender: directory, SMS and
+//                  balance answers, and the switch's SIP texts, which go to registration, to
+//                  a new incoming call, or to the call whose dialog they name
 //   registration:  directory requests until the switch is known, then REGISTER on schedule
+//   media:         the media pipeline's send and receive threads
 //
-// Data protected by the engine lock: everything below `Guarded state`. Every datagram is
-// built and sent, and every call-state transition made, with the lock held.
-class PhoneEngine {
+// One lock guards the engine's state: every datagram is built and sent, and every call-state
+// transition made, with it held. Front ends never take it: they call the operations below
+// and read a snapshot.
+class PhoneEngine : private CallHost {
   public:
     PhoneEngine(const Deployment& deployment, RecordFiles files, PhoneScreen& screen);
-    ~PhoneEngine();
+    ~PhoneEngine() override;
     PhoneEngine(const PhoneEngine&) = delete;
     PhoneEngine& operator=(const PhoneEngine&) = delete;
 
@@ -78,58 +93,69 @@ class PhoneEngine {
     void start();
     // Clears the running flags, wakes and joins the threads, closes the sockets.
     void stop();
-    // The exit path: ends a call in progress with its closing request, then stops.
+    // The exit path: ends the calls in progress with their closing requests, then stops.
     void shutdown();
 
-    std::recursive_mutex& lock() const { return mutex_; }
+    // What the engine is doing now.
+    EngineSnapshot snapshot() const;
+    // A call is dialled, offered or up (the states in which hanging up means something).
+    bool inCall() const;
 
     // Account and registration.
     void setAccount(const AccountBlock& account);
+    AccountBlock account() const;
+    // Registers now (the registration thread's step; also after the account changed).
     void sendRegistration();
-    void onRegistrationAccepted();
+    // After a refused PIN, tries again now instead of at the end of the wait.
+    void retryRegistrationNow();
 
-    // Calls. dial returns 1 when the INVITE went out, -3 for an empty number, -2 when the
-    // phone is busy or not registered; answer returns 1 when an offered call was answered.
-    int dial(std::string_view number);
-    int answer();
+    // Calls.
+    DialResult dial(std::string_view number);
+    // Answers the offered call; false when none is offered.
+    bool answer();
+    // Ends every call: cancels, rejects or hangs up each as its state asks.
     void hangUp();
+    // Ends the call `callId` (a CallView's id) alone.
+    void hangUp(unsigned callId);
+    // Holds the call, or takes it back; in a conference, both.
     void toggleHold();
-    // Hands the current (received) call over to `number`.
-    void transfer(std::string_view number);
-    // The conference dialog's "Add/Call": a second leg on an engine of its own.
-    void openConferenceLeg(std::string_view number);
+    // Hands the call over to `number` (a blind transfer): for a call received here or placed
+    // here alike.
+    TransferResult transfer(std::string_view number);
+    // Adds `number` to the connected call: holds it, calls the number on a second call, and
+    // when that one connects takes the first back and bridges the two.
+    ConferenceResult conference(std::string_view number);
     void setDoNotDisturb(bool on) { doNotDisturb_ = on; }
+    // The incoming-call prompt closed: the ring on this phone's speaker stops.
+    void stopLocalRing();
     // A keypad key during a call: 0-9, 10 for "*", 11 for "#".
     void queueDtmf(int event);
     void setMicGain(int percent);
     void setSpeakerVolume(int level);
-    // A call is dialled, offered or up (the states in which hanging up means something).
-    bool inCall() const {
-        std::lock_guard<std::recursive_mutex> guard(mutex_);
-        return callState != kCallNone && callState != kCallIdle;
-    }
+    // The speaker volume the playback takes when it starts next; nothing is applied now.
+    void presetSpeakerVolume(int level);
+    // A new speaker volume from the slider: the playback takes it at once only while a call's
+    // sound plays; otherwise it keeps the one it has until the next move during a call.
+    void changeSpeakerVolume(int level);
     CallLogStore& callLog() { return *callLog_; }
 
     // SMS: available once the directory named an SMS server. startSms sends `text` to
-    // `number` in the first free slot of three and returns it; 0 when all three are busy, -1
-    // when nothing is sent (no server, empty number or text, or one smsRefusal() refuses).
-    bool smsAvailable() const {
-        std::lock_guard<std::recursive_mutex> guard(mutex_);
-        return smsServer.port != 0;
-    }
-    int startSms(std::string_view number, std::string_view text);
+    // `number` in the first free slot of three (see SmsStart).
+    bool smsAvailable() const;
+    SmsStart startSms(std::string_view number, std::string_view text);
     SmsLogStore smsLog() const { return SmsLogStore(files_); }
 
     // Top-up: configured once the directory named a top-up server. openTopUp starts the
     // dialogue with the account's user name and PIN; without a server it shows the
     // not-configured message and returns false. The dialogue's other steps go to topUp().
-    bool topUpAvailable() const {
-        std::lock_guard<std::recursive_mutex> guard(mutex_);
-        return topUpServer.port != 0;
-    }
+    bool topUpAvailable() const;
     bool openTopUp();
     TopUpClient& topUp() { return *topUp_; }
     TopUpLogStore topUpLog() const { return TopUpLogStore(files_); }
+    // Whether the service record names an SMS or a top-up server (from the directory or the
+    // cache), even before the server's address is in use.
+    bool smsServerNamed() const;
+    bool topUpServerNamed() const;
 
     // Directory.
     void sendDirectoryRequest();
@@ -138,13 +164,13 @@ class PhoneEngine {
     void resetServiceState();
     void sendBalanceQuery();
 
-    // Every datagram to the switch, the directory and the operator servers goes out here,
-    // through the wire transform once a prefix is known.
-    void sendSip(const Ipv4Endpoint& destination, const void* bytes, std::size_t length);
-
-    // One received datagram, routed by sender (the body of the receive loop).
+    // One received datagram, routed by sender (the body of the receive loop), and one SIP
+    // text from the switch. Public for tools that feed the engine datagrams directly.
     void routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, long length);
     void dispatchSip(std::string_view text);
+    // Works with `record` as if the directory had sent it (the switch and the servers it
+    // names), registered or not: for tools that feed datagrams to a stopped engine.
+    void useServiceRecord(const ServiceRecord& record, bool registered);
 
     // The screen and the record files.
     PhoneScreen& screen() { return screen_; }
@@ -152,61 +178,29 @@ class PhoneEngine {
 
     // Trace texts of the engine's loops; nothing by default.
     void setTraceHook(void (*hook)(std::string_view)) { traceHook_ = hook; }
-    // The diagnostic log's view of the datagrams and the media; none by default. Set before
-    // start().
+    // Every SIP datagram in and out and every media start and stop; none by default.
     void setDiagnosticSink(DiagnosticSink* sink) { diagnostics_ = sink; }
 
-    // ---- Guarded state ------------------------------------------------------------------
-    Deployment deployment;
-    ServiceRecord service;
-    AccountBlock account;
-
-    int localSipPort = 0;
-    int localMediaPort = 0;
-    std::string localAddress;
-    Ipv4Endpoint switchDestination{};
-    Ipv4Endpoint smsServer{};
-    Ipv4Endpoint balanceServer{};
-    Ipv4Endpoint topUpServer{};
-    DirectoryState directory;
-    bool socketsReady = false;
-
-    int callState = kCallNone;
-    bool registered = false;
-    int registerAttempts = 0;
-    int expiry = 60;
-    // After a refused PIN: no REGISTER before registerRetryAtMs (process clock); the wait
-    // triples with each further refusal. Both 0 while nothing is refused.
-    long registerRetryAtMs = 0;
-    long registerBackoffMs = 0;
-    SipDialogState dialog;
-    DigestState digest;
-
-    // The current call.
-    bool isIncoming = false;
-    bool isIvrCall = false;
-    std::string storedInvite;  // the INVITE that offered the current incoming call
-    std::string remoteMediaAddress;
-    std::uint32_t remoteMediaPort = 0;
-    Ipv4Endpoint mediaDestination{};
-    bool callTimerRunning = false;
-    long callStartTicks = 0;
-    bool localRingPlayback = false;
-    bool isHeld = false;
-
-    int payloadType = 0;
-    int dtmfPayloadType = 101;
-    int speakerVolume = 65535;
-    int micGain = 100;
-    bool mediaActive = false;
-    bool soundDevicesReported = false;  // the sound-device notice was shown for this call
-
   private:
+    // Threads and sockets (phone_engine.cpp).
     void sipReceiveLoop();
-    void registrationLoop();
-    void registrationPass(int& sleepMs);
     void constructL();
     void bindWithRetry(UdpSocket& socket, int& port);
+    void retransmitDue();
+    void sendSip(const Ipv4Endpoint& destination, const void* bytes, std::size_t length);
+    DatagramPeer peerOf(const Ipv4Endpoint& endpoint) const;
+    void noteReceived(DatagramPeer peer, const Ipv4Endpoint& from, std::string_view bytes) {
+        if (diagnostics_) diagnostics_->datagramReceived(peer, from, bytes);
+    }
+    void showBalanceText(std::string_view text);
+    void trace(std::string_view text) {
+        if (traceHook_) traceHook_(text);
+    }
+
+    // The registration thread (registration_thread.cpp) and the directory
+    // (directory_client.cpp).
+    void registrationLoop();
+    void registrationPass(int& sleepMs);
     void rebuildServerAddresses();
     void rebuildSwitchDestination();
     // Parses a directory answer in header form `mode` (1: 20-byte header, 2: 4-byte header).
@@ -214,99 +208,98 @@ class PhoneEngine {
     void runDirectoryFallback();
     void sendMode1Request();
     void sendMode2Request();
-    void showBalanceText(std::string_view text);
-    void trace(std::string_view text) {
-        if (traceHook_) traceHook_(text);
-    }
-    DatagramPeer peerOf(const Ipv4Endpoint& endpoint) const;
-    void noteReceived(DatagramPeer peer, const Ipv4Endpoint& from, std::string_view bytes) {
-        if (diagnostics_) diagnostics_->datagramReceived(peer, from, bytes);
-    }
 
-    // The dispatcher's two halves: answers are matched to the request they answer, requests
-    // to the dialog they name, before anything changes.
-    void dispatchResponse(std::string_view text, int status, const MessageIds& ids);
-    void dispatchRequest(std::string_view text, const MessageIds& ids);
-    void onInviteResponse(std::string_view text, int status, const MessageIds& ids);
-    void onAnswerToEndedCall(std::string_view text, int status);
-    bool callInSetup() const;
-    // `inDialog`: a request within the call's dialog (re-INVITE, BYE) rather than the
-    // offering INVITE or its CANCEL.
-    bool requestNamesCurrentCall(const MessageIds& ids, bool inDialog) const;
-    bool namesEndedCall(const MessageIds& ids) const;
-    std::string registerCallId() const;
-
-    // Registration steps of the dispatcher.
+    // Registration's SIP steps (registration.cpp).
     void onRegisterOk(std::string_view text);
     void onRegisterChallenge(std::string_view text, int status);
     void onIntervalTooBrief(std::string_view text);
     void onTextRegistrationAnswer(std::string_view text, int status);
+    void onRegistrationAccepted();
     void showBilling(std::string_view text);
-    SipIdentity sipIdentity() const;
+    std::string registerCallId() const;
 
-    // Call steps of the dispatcher.
-    void onTransferAccepted();
-    void onInviteSuccess(std::string_view text);
-    void onByeAccepted();
-    void onCancelAccepted(std::string_view text);
-    void onIncomingInvite(std::string_view text);
+    // The dispatcher (sip_dispatcher.cpp): answers go to the request they answer, requests to
+    // the dialog they name, before anything changes.
+    void dispatchResponse(std::string_view text, int status, const MessageIds& ids);
+    void dispatchRequest(std::string_view text, const MessageIds& ids);
+    void onIncomingInvite(std::string_view text, const MessageIds& ids);
+    // The live call with this Call-ID, else the latest ended one; nullptr when none.
+    Call* callWithId(std::string_view callId);
     void answerWithOk(std::string_view request);
-    void onProvisional(std::string_view text, int status);
-    void onInviteFailure(std::string_view text);
-    void onInviteChallenge(std::string_view text);
-    void onRemoteBye(std::string_view text);
-    void onRemoteCancel(std::string_view text);
-    void onRequestTerminated(std::string_view text);
+    void answerBusy(std::string_view request);
 
-    // Call control internals.
-    void sendInvite(std::string_view target, unsigned long cseq);
-    // `route` and `branch` for a re-INVITE that follows a route set or answers a challenge;
-    // otherwise the INVITE goes to the target at the switch with the call's INVITE branch.
-    void sendInviteRequest(std::string_view target, std::string_view toTag, unsigned long cseq,
-                           const std::string& body, const DialogRoute* route = nullptr,
-                           std::string_view branch = {});
-    void sendReInvite(bool hold, bool answersChallenge);
-    // The answers to a hold or resume re-INVITE.
-    void onReInviteSuccess(std::string_view text);
-    void onReInviteChallenge(std::string_view text, int status);
-    void onReInviteFailure(std::string_view text, int status);
-    void onReInviteRefused(int status);
-    void ackReInviteAnswer(std::string_view text, int status);
-    // Where requests within the call's dialog go when a proxy record-routed it; nullopt when
-    // none did.
-    std::optional<DialogRoute> dialogRoute() const;
-    // "sip:" userName "@" localAddress ":" localSipPort
-    std::string localContactUri() const;
-    void sendAck(std::string_view response);
-    void sendText(const std::string& message);
-    // The BYE (answered call) or CANCEL (unanswered) of the current dialog.
-    std::string closingRequest(bool bye) const;
-    // Sends the copies of `closingRequest` that are due (the receive loop's timer).
-    void retransmitDue();
-    // The 183 to an offered INVITE, with the local session and the media options.
-    void sendSessionProgress(std::string_view invite);
-    MediaOptionMarkers mediaOptionMarkers() const;
-    void startMedia();
-    void endCall();
-    bool startMediaSession();
-    void stopMediaSession();
-    // Once per call: tells the user which sound device the call goes on without.
-    void reportMissingSoundDevices();
-    void startRinging();
-    void stopRinging();
-    std::string sessionBody(bool hold, bool resume) const;
-    std::string shownName(std::string_view number) const;
-    void readDialogTarget(std::string_view text, std::size_t tagLimit);
-    // The remote number and tag of a provisional or final answer to the call's INVITE.
-    void noteDialogAnswer(std::string_view text, std::size_t tagLimit);
-    void applyPeerSession(std::string_view text);
-    void showRateAndTalkTime(std::string_view text, bool provisional);
+    // The calls (engine_calls.cpp).
+    Call* firstCall() const { return calls_.empty() ? nullptr : calls_.front().get(); }
+    std::optional<std::size_t> freeLeg() const;
+    void retireEndedCalls();
+    void showCallsAfterAnEnd();
 
+    // CallHost (engine_calls.cpp).
+    CallHost& callHost() { return *this; }
+    void sendToSwitch(const std::string& message) override;
+    SipIdentity sipIdentity() const override;
+    const ServiceRecord& serviceRecord() const override { return service_; }
+    const AccountBlock& accountBlock() const override { return account_; }
+    DigestState& digestState() override { return digest_; }
+    SipSession& sipSession() override { return session_; }
+    PhoneScreen& phoneScreen() override { return screen_; }
+    CallLogStore& callLogStore() override { return *callLog_; }
+    MediaPipeline& mediaPipeline() override { return *media_; }
+    int mediaPort(std::size_t leg) const override;
+    RtpSettings rtpSettings(int dtmfPayloadType) const override;
+    std::string shownName(std::string_view number) const override;
+    void callConnected(Call& call) override;
+    void callEnded(Call& call) override;
+    void showConnected(Call& call) override;
+    void mediaStarted(Call& call) override;
+    void mediaStopped(Call& call) override;
+
+    // ---- Guarded by mutex_ ---------------------------------------------------------------
+    Deployment deployment_;
+    ServiceRecord service_;
+    AccountBlock account_;
+    int localSipPort_ = 0;
+    int localMediaPorts_[MediaPipeline::kLegs] = {};
+    std::string localAddress_;
+    Ipv4Endpoint switchDestination_{};
+    Ipv4Endpoint smsServer_{};
+    Ipv4Endpoint balanceServer_{};
+    Ipv4Endpoint topUpServer_{};
+    DirectoryState directory_;
+    DirectoryTransactions directoryRequests_;
+    bool socketsReady_ = false;
+
+    // Registration.
+    CallState idleState_ = CallState::None;  // what the phone is without a call
+    bool registered_ = false;
+    int registerAttempts_ = 0;
+    int expiry_ = 60;
+    // After a refused PIN: no REGISTER before registerRetryAtMs_ (process clock); the wait
+    // triples with each further refusal. Both 0 while nothing is refused.
+    long registerRetryAtMs_ = 0;
+    long registerBackoffMs_ = 0;
+    SipSession session_;
+    DigestState digest_;
+
+    // The calls: the live ones, oldest first, and the last few ended ones, whose late answers
+    // and repeated requests still find their dialog.
+    std::vector<std::unique_ptr<Call>> calls_;
+    std::deque<std::unique_ptr<Call>> ended_;
+    unsigned nextCallId_ = 1;
+    // A second call placed to join the first: when it connects, the first is taken back.
+    unsigned joiningCallId_ = 0;
+    bool conference_ = false;
+    bool soundDevicesReported_ = false;  // the sound-device notice was shown for these calls
+
+    int payloadType_ = 0;
+    int speakerVolume_ = 65535;
+    int micGain_ = 100;
+
+    // ---- Unguarded or guarded by their own means ----------------------------------------
     mutable std::recursive_mutex mutex_;
     PhoneScreen& screen_;
     RecordFiles files_;
     UdpSocket sipSocket_;
-    UdpSocket mediaSocket_;
 
     std::atomic<bool> sipRunning_{false};
     std::atomic<bool> registrationRunning_{false};
@@ -319,12 +312,9 @@ class PhoneEngine {
     std::atomic<bool> doNotDisturb_{false};
     std::unique_ptr<CallLogStore> callLog_;
     CallTimer callTimer_;
-    std::unique_ptr<PhoneEngine> conferenceLeg_;
     std::unique_ptr<MediaPipeline> media_;
     std::unique_ptr<SmsSender> sms_;
     std::unique_ptr<TopUpClient> topUp_;
-    RequestRetransmission closing_;  // the last BYE or CANCEL, until its final answer
-    DirectoryTransactions directoryRequests_;
 
     std::uint8_t receiveBuffer_[2048] = {};
     std::vector<std::uint8_t> sendBuffer_;

@@ -20,9 +20,9 @@ void PhoneEngine::registrationLoop() {
 
 void PhoneEngine::registrationPass(int& sleepMs) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (service.switchHost[0] == '\0') {
+    if (service_.switchHost[0] == '\0') {
         // A cached record of the text-registration mode goes straight to the switch.
-        ServiceRecord cached = ServiceRecord::initial(deployment);
+        ServiceRecord cached = ServiceRecord::initial(deployment_);
         std::uint8_t image[ServiceRecord::kImageSize];
         std::size_t n = files_.readSettings(kServiceCacheFile, image, sizeof image);
         cached.overlayImage(image, n);
@@ -38,23 +38,23 @@ void PhoneEngine::registrationPass(int& sleepMs) {
         sleepMs = kDirectoryPassMs;
         return;
     }
-    if (registerRetryAtMs != 0) {
+    if (registerRetryAtMs_ != 0) {
         // A refused PIN: wait, in short steps, so a newly entered one is tried soon.
-        long wait = registerRetryAtMs - processClockMs();
+        long wait = registerRetryAtMs_ - processClockMs();
         if (wait > 0) {
             sleepMs = static_cast<int>(std::min<long>(wait, kDirectoryPassMs));
             return;
         }
     }
     bool failing =
-        registerAttempts > kMaxUnansweredRegisters && (service.signallingMode == 2 || !registered);
+        registerAttempts_ > kMaxUnansweredRegisters && (service_.signallingMode == 2 || !registered_);
     if (failing) {
-        registerAttempts = 0;
-        if (callState == kCallNone) resetServiceState();
+        registerAttempts_ = 0;
+        if (calls_.empty() && idleState_ == CallState::None) resetServiceState();
         setDirectoryMode(2);
         sendMode2Request();
         sleepMs = kRegisterRetryMs;
-    } else if (registered) {
+    } else if (registered_) {
         sendRegistration();
         sleepMs = kRegisterRefreshMs;
     } else {

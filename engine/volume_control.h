@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/volume_sink.h"
+#include "media/volume_sink.h"
 #include "records/record_files.h"
 
 namespace talvo {

@@ -15,7 +15,7 @@
 #include "sip/message_fields.h"
 #include "sip/sip_ack.h"
 #include "sip/sip_responses.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 #include "sip/wire_transform.h"
 
 namespace {

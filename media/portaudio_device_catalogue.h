@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio_device_catalogue.h"
+#include "media/audio_device_catalogue.h"
 
 namespace talvo {
 

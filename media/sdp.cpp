@@ -1,7 +1,7 @@
 #include "media/sdp.h"
 
 #include "media/media_types.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/volume_sink.h"
+#include "media/volume_sink.h"
 #include "media/line_volume.h"
 
 namespace talvo {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/key_tone_player.h"
+#include "media/key_tone_player.h"
 #include "media/audio_io.h"
 #include "media/sound_resources.h"
 

@@ -105,20 +105,28 @@ CallLogClock CallLogClock::system() {
 CallLogStore::CallLogStore(RecordFiles files, ContactNameLookup lookup, CallLogClock clock)
     : files_(std::move(files)), lookup_(std::move(lookup)), clock_(std::move(clock)) {}
 
+CallLogStore::Connection CallLogStore::connectedNow(std::string_view remoteNumber) const {
+    return Connection{true, clock_.tickMs(), std::string(remoteNumber),
+                      formatLogTime(clock_.utcSeconds())};
+}
+
 void CallLogStore::logConnected(std::string_view remoteNumber) {
+    Connection connection = connectedNow(remoteNumber);
     std::lock_guard lock(mutex_);
-    current_.connected = true;
-    current_.connectTick = clock_.tickMs();
-    current_.time = formatLogTime(clock_.utcSeconds());
-    current_.number.assign(remoteNumber);
+    current_ = std::move(connection);
 }
 
 void CallLogStore::logCallEnd(int callState, bool isIncoming, std::string_view number) {
-    CurrentCall call;
+    Connection call;
     {
         std::lock_guard lock(mutex_);
-        call = std::exchange(current_, CurrentCall{});
+        call = std::exchange(current_, Connection{});
     }
+    logCallEnd(call, callState, isIncoming, number);
+}
+
+void CallLogStore::logCallEnd(const Connection& call, int callState, bool isIncoming,
+                              std::string_view number) {
     auto record = endRecord(call, callState, isIncoming, number);
     if (!record) return;
     if (lookup_) record->entry.name = lookup_(record->entry.number);
@@ -126,7 +134,7 @@ void CallLogStore::logCallEnd(int callState, bool isIncoming, std::string_view n
     append(record->kind, record->entry);
 }
 
-std::optional<CallLogStore::EndRecord> CallLogStore::endRecord(const CurrentCall& call,
+std::optional<CallLogStore::EndRecord> CallLogStore::endRecord(const Connection& call,
                                                                int callState, bool isIncoming,
                                                                std::string_view number) const {
     if (callState == kStateNone || callState == kStateIdle) return std::nullopt;

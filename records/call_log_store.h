@@ -87,6 +87,22 @@ class CallLogStore {
     CallLogStore(RecordFiles files, ContactNameLookup lookup,
                  CallLogClock clock = CallLogClock::system());
 
+    // When and with whom a call connected.
+    struct Connection {
+        bool connected = false;
+        long connectTick = 0;
+        std::string number;
+        std::string time;
+    };
+    // The note of a call answered now with `remoteNumber`, for its record at its end; each of
+    // several calls at once keeps its own.
+    Connection connectedNow(std::string_view remoteNumber) const;
+    // The end of the call `connection` describes (empty when it never connected), as below.
+    void logCallEnd(const Connection& connection, int callState, bool isIncoming,
+                    std::string_view number);
+
+    // The one call of a phone with one call at a time: logConnected notes the connection and
+    // logCallEnd writes the record from that note.
     // The call was answered: notes the connect tick, the time and the number.
     void logConnected(std::string_view remoteNumber);
     // The call ends in engine state `callState` (0 or 1 idle: nothing is logged; 8: missed).
@@ -116,19 +132,12 @@ class CallLogStore {
     void setProblemReport(ProblemReport report);
 
   private:
-    struct CurrentCall {
-        bool connected = false;
-        long connectTick = 0;
-        std::string number;
-        std::string time;
-    };
-
     struct EndRecord {
         CallLogKind kind;
         CallLogEntry entry;
     };
 
-    std::optional<EndRecord> endRecord(const CurrentCall& call, int callState, bool isIncoming,
+    std::optional<EndRecord> endRecord(const Connection& call, int callState, bool isIncoming,
                                        std::string_view number) const;
     bool append(CallLogKind kind, const CallLogEntry& entry);
     std::vector<CallLogRow> listRows(CallLogKind kind,
@@ -138,7 +147,7 @@ class CallLogStore {
     ContactNameLookup lookup_;
     CallLogClock clock_;
     mutable std::mutex mutex_;  // guards current_, report_ and every file operation
-    CurrentCall current_;
+    Connection current_;
     ProblemReport report_;
 };
 

@@ -64,11 +64,11 @@ bool SmsSender::start(int slot, std::string_view number, std::string_view text,
     return true;
 }
 
-int SmsSender::startInFreeSlot(std::string_view number, std::string_view text,
-                               std::string_view userName, std::string_view callerId) {
-    if (number.empty() || text.empty() || smsRefusal(number, text)) return -1;
+SmsStart SmsSender::startInFreeSlot(std::string_view number, std::string_view text,
+                                    std::string_view userName, std::string_view callerId) {
+    if (number.empty() || text.empty() || smsRefusal(number, text)) return {};
     std::unique_lock<std::mutex> lock(mutex_);
-    if (stopping_) return -1;
+    if (stopping_) return {};
     for (int index = 0; index < kSlots; ++index) {
         Slot& s = slots_[static_cast<std::size_t>(index)];
         if (s.running) continue;
@@ -77,9 +77,9 @@ int SmsSender::startInFreeSlot(std::string_view number, std::string_view text,
         s.record.text = std::string(text);
         s.request = buildSmsRequest(userName, callerId, number, text);
         launch(index, lock);
-        return index + 1;
+        return {SmsStart::Outcome::Started, index + 1};
     }
-    return 0;
+    return {SmsStart::Outcome::AllSlotsBusy, 0};
 }
 
 void SmsSender::launch(int index, std::unique_lock<std::mutex>& lock) {

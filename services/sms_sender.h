@@ -23,6 +23,18 @@ inline constexpr char kSmsAllBusy[] =
 // so is a log that cannot take the record.
 namespace talvo {
 
+// How a message was given to a sender.
+struct SmsStart {
+    enum class Outcome {
+        Started,       // in `slot` (1 to 3)
+        AllSlotsBusy,  // three messages wait for their answers already
+        Refused,       // empty, or refused by smsRefusal(); or no server, or stopping
+    };
+    Outcome outcome = Outcome::Refused;
+    int slot = 0;
+    bool operator==(const SmsStart&) const = default;
+};
+
 class SmsSender {
   public:
     static constexpr int kSlots = 3;
@@ -48,10 +60,9 @@ class SmsSender {
     // refuses, a slot out of range, or a slot still busy.
     bool start(int slot, std::string_view number, std::string_view text, std::string_view userName,
                std::string_view callerId);
-    // The same in the first free slot; returns it, 0 when all three are busy, -1 when the
-    // message cannot be sent (empty, or refused by smsRefusal()).
-    int startInFreeSlot(std::string_view number, std::string_view text, std::string_view userName,
-                        std::string_view callerId);
+    // The same in the first free slot.
+    SmsStart startInFreeSlot(std::string_view number, std::string_view text,
+                             std::string_view userName, std::string_view callerId);
     // A datagram from the SMS server.
     void onResult(const std::uint8_t* data, std::size_t length);
     // Ends every slot at once, unreported (the program is closing).

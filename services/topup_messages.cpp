@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "services/service_framing.h"
-#include "sip/md5.h"
+#include "platform/md5.h"
 
 namespace talvo {
 namespace {

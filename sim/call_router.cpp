@@ -31,7 +31,7 @@
 #include "sim/sip_answer.h"
 #include "sim/sip_text_edit.h"
 #include "sim/switch_requests.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo::sim {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "sim/sip_answer.h"
 #include "sip/operator_code.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo::sim {
 namespace {

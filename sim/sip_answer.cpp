@@ -1,8 +1,8 @@
 #include "sim/sip_answer.h"
 
 #include "sim/sip_text_edit.h"
-#include "sip/md5.h"
-#include "sip/text_ops.h"
+#include "platform/md5.h"
+#include "platform/text_search.h"
 
 namespace talvo::sim {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo::sim {
 

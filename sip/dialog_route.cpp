@@ -3,7 +3,7 @@
 #include <atomic>
 #include <random>
 
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo {
 namespace {

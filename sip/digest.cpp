@@ -1,8 +1,8 @@
 #include "sip/digest.h"
 
-#include "sip/md5.h"
+#include "platform/md5.h"
 #include "sip/message_fields.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo {
 namespace {

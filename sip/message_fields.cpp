@@ -1,6 +1,6 @@
 #include "sip/message_fields.h"
 
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo {
 

@@ -2,7 +2,7 @@
 
 #include "sip/dialog_route.h"
 #include "sip/message_fields.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo {
 namespace {

@@ -1,7 +1,7 @@
 #include "sip/sip_identity.h"
 
 #include "platform/process_clock.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo {
 namespace {

@@ -1,6 +1,6 @@
 #include "sip/sip_requests.h"
 
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo {
 namespace {

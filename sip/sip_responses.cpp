@@ -1,6 +1,6 @@
 #include "sip/sip_responses.h"
 
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 
 namespace talvo {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/audio_device_catalogue.h"
+#include "media/audio_device_catalogue.h"
 #include "engine/volume_settings.h"
 #include "ui/skin_dialog.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/dialed_numbers.h"
 #include "engine/dtmf_sink.h"
-#include "engine/key_tone_player.h"
+#include "media/key_tone_player.h"
 #include "ui/keypad_keys.h"
 
 class QComboBox;

@@ -3,7 +3,7 @@
 #include <QObject>
 
 #include "engine/volume_control.h"
-#include "engine/volume_sink.h"
+#include "media/volume_sink.h"
 #include "records/record_files.h"
 
 class QSlider;

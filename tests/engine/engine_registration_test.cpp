@@ -11,7 +11,7 @@
 #include "platform/udp_socket.h"
 #include "platform/win_rand.h"
 #include "services/service_framing.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/recording_screen.h"
 #include "tests/support/sip_texts.h"

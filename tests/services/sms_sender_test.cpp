@@ -128,36 +128,44 @@ TEST_F(SmsSenderTest, BusySlotsEmptyInputsAndStrayResultsChangeNothing) {
     EXPECT_TRUE(rows[0].failed);
 }
 
+SmsStart started(int slot) {
+    return {SmsStart::Outcome::Started, slot};
+}
+SmsStart allBusy() {
+    return {SmsStart::Outcome::AllSlotsBusy, 0};
+}
+SmsStart refused() {
+    return {};
+}
+
 // Each message takes a free sender; with all three waiting for their answers, a fourth is
-// refused with 0 (for the front end to say so), and a sender freed by its result serves again.
+// refused as such (for the front end to say so), and a sender freed by its result serves again.
 TEST_F(SmsSenderTest, EachMessageTakesAFreeSenderAndNoneIsDroppedSilently) {
-    EXPECT_EQ(sender->startInFreeSlot("0171", "one", "1001", "8801"), 1);
-    EXPECT_EQ(sender->startInFreeSlot("0172", "two", "1001", "8801"), 2);
-    EXPECT_EQ(sender->startInFreeSlot("0173", "three", "1001", "8801"), 3);
-    EXPECT_EQ(sender->startInFreeSlot("0174", "four", "1001", "8801"), 0);
+    EXPECT_EQ(sender->startInFreeSlot("0171", "one", "1001", "8801"), started(1));
+    EXPECT_EQ(sender->startInFreeSlot("0172", "two", "1001", "8801"), started(2));
+    EXPECT_EQ(sender->startInFreeSlot("0173", "three", "1001", "8801"), started(3));
+    EXPECT_EQ(sender->startInFreeSlot("0174", "four", "1001", "8801"), allBusy());
     ASSERT_TRUE(waitUntil([&] { return sent.size() >= 3; }));
     result(0x0401, "0172");
-    EXPECT_EQ(sender->startInFreeSlot("0174", "four", "1001", "8801"), 2);
+    EXPECT_EQ(sender->startInFreeSlot("0174", "four", "1001", "8801"), started(2));
     ASSERT_TRUE(waitUntil([&] {
         return std::count(sent.begin(), sent.end(),
                           buildSmsRequest("1001", "8801", "0174", "four")) >= 1;
     }));
-    EXPECT_EQ(sender->startInFreeSlot("", "text", "1001", "8801"), -1);
+    EXPECT_EQ(sender->startInFreeSlot("", "text", "1001", "8801"), refused());
 }
 
 // A text longer than a message carries (and the log keeps) is refused before anything is sent.
 TEST_F(SmsSenderTest, ATextTooLongForAMessageIsRefused) {
-    EXPECT_EQ(sender->startInFreeSlot("0171", std::string(kSmsTextMax + 1, 'a'), "1001", "8801"),
-              -1);
+    EXPECT_EQ(sender->startInFreeSlot("0171", std::string(kSmsTextMax + 1, 'a'), "1001", "8801"), refused());
     EXPECT_FALSE(sender->start(1, "0171", std::string(20000, '\xE9'), "1001", "8801"));
-    EXPECT_EQ(sender->startInFreeSlot(std::string(kSmsNumberMax + 1, '1'), "hi", "1001", "8801"),
-              -1);
+    EXPECT_EQ(sender->startInFreeSlot(std::string(kSmsNumberMax + 1, '1'), "hi", "1001", "8801"), refused());
     std::this_thread::sleep_for(150ms);
     {
         std::lock_guard<std::mutex> guard(mutex);
         EXPECT_TRUE(sent.empty());
     }
-    EXPECT_EQ(sender->startInFreeSlot("0171", std::string(kSmsTextMax, 'a'), "1001", "8801"), 1);
+    EXPECT_EQ(sender->startInFreeSlot("0171", std::string(kSmsTextMax, 'a'), "1001", "8801"), started(1));
     EXPECT_EQ(smsRefusal("0171", std::string(65536, 'a')),
               "The message is too long to send: 65536 bytes, at most 1023 (fewer letters outside "
               "English, which take two or three bytes each).");

@@ -6,7 +6,7 @@
 
 #include "services/service_framing.h"
 #include "services/topup_messages.h"
-#include "sip/md5.h"
+#include "platform/md5.h"
 #include "tests/support/topup_wire.h"
 
 namespace talvo {

@@ -21,7 +21,7 @@
 #include "sip/sip_identity.h"
 #include "sip/sip_requests.h"
 #include "sip/sip_responses.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 #include "sip/text_registration.h"
 #include "sip/wire_transform.h"
 #include "tests/sim/sim_test_support.h"

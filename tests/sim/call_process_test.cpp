@@ -10,7 +10,7 @@
 #include "platform/udp_socket.h"
 #include "sip/sip_requests.h"
 #include "sip/sip_responses.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 #include "sip/text_registration.h"
 #include "tests/support/operator_fixture.h"
 

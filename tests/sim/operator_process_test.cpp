@@ -6,7 +6,7 @@
 #include "engine/directory_request.h"
 #include "platform/udp_socket.h"
 #include "services/service_framing.h"
-#include "sip/md5.h"
+#include "platform/md5.h"
 #include "tests/support/operator_fixture.h"
 
 namespace talvo {

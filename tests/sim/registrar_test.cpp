@@ -7,7 +7,7 @@
 #include "sip/billing.h"
 #include "sip/digest.h"
 #include "sip/sip_requests.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 #include "tests/sim/sim_test_support.h"
 
 namespace talvo::sim {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sip/md5.h"
+#include "platform/md5.h"
 
 namespace talvo {
 namespace {

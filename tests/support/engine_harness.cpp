@@ -3,7 +3,7 @@
 #include "engine/account_store.h"
 #include "engine/directory_request.h"
 #include "services/service_framing.h"
-#include "sip/text_ops.h"
+#include "platform/text_search.h"
 #include "tests/support/stock_deployment.h"
 
 namespace talvo::test {

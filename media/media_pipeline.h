@@ -43,7 +43,9 @@ class MediaPipeline {
         bool speaker = true;
     };
 
-    explicit MediaPipeline(UdpSocket& mediaSocket);
+    static constexpr std::size_t kLegs = 2;
+
+    MediaPipeline();
     ~MediaPipeline();
     MediaPipeline(const MediaPipeline&) = delete;
     MediaPipeline& operator=(const MediaPipeline&) = delete;
@@ -52,8 +54,27 @@ class MediaPipeline {
     // calls; 0: legacy capture all the time), the chosen input device and the ring frames.
     void configure(std::unique_ptr<AudioEngine> audio, int endpointAudioMode,
                    std::string inputDevice, std::vector<std::uint8_t> ringFrames);
+    // Opens the socket of media leg `leg` and binds `port`, or the next port up while
+    // `keepTrying`; `port` is left at the port bound. A bound leg stays as it is.
+    bool bindLeg(std::size_t leg, int& port, const std::atomic<bool>& keepTrying);
     void start(int speakerVolume);
     void stop();
+
+    void setSettings(std::size_t leg, const RtpSettings& settings) {
+        if (leg == 0) setSettings(settings);
+    }
+    void startMedia(std::size_t leg, const Ipv4Endpoint& destination) {
+        if (leg == 0) startMedia(destination);
+    }
+    void stopMedia(std::size_t leg) {
+        if (leg == 0) stopMedia();
+    }
+    void startRinging(std::size_t leg, const Ipv4Endpoint& destination, bool localRing) {
+        if (leg == 0) startRinging(destination, localRing);
+    }
+    void setHold(std::size_t leg, bool held) {
+        if (leg == 0) setHold(held);
+    }
 
     void setSettings(const RtpSettings& settings);
     // Media start: packets go to `destination`; in echo-cancelling mode the legacy capture
@@ -90,7 +111,8 @@ class MediaPipeline {
     // One chunk of `block` (captured, or the clock's silence) as the call's state wants it.
     void sendChunk(CaptureBlock& block, FrameSink& localRing);
 
-    UdpSocket& socket_;
+    UdpSocket ownSocket_;
+    UdpSocket& socket_ = ownSocket_;
     std::unique_ptr<AudioEngine> audio_;
     int endpointAudioMode_ = 1;
     std::string inputDevice_;

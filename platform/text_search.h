@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-// Byte-wise text operations on received and built SIP texts. Letters A to Z fold to lower
+// Byte-wise text operations on received and built protocol texts (SIP messages and the session
+// descriptions they carry, "name: value" lines of any kind). Letters A to Z fold to lower
 // case; nothing else is folded. A received text ends at its first NUL: callers pass views
 // that end there (see textUpToNul).
 namespace talvo {

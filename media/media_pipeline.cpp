@@ -1,4 +1,4 @@
-#include "engine/media_pipeline.h"
+#include "media/media_pipeline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,7 +51,19 @@ class SharedRingPlayer final : public FrameSink {
 
 }  // namespace
 
-MediaPipeline::MediaPipeline(UdpSocket& mediaSocket) : socket_(mediaSocket) {}
+MediaPipeline::MediaPipeline() = default;
+
+bool MediaPipeline::bindLeg(std::size_t leg, int& port, const std::atomic<bool>& keepTrying) {
+    if (leg != 0) return false;
+    if (socket_.boundPort() != 0) return true;
+    if (!socket_.open()) return false;
+    // Successive ports until one binds; the port finally bound is the one announced.
+    while (!socket_.bind(static_cast<std::uint16_t>(port))) {
+        if (!keepTrying) return false;
+        port = port >= 65535 ? 1024 : port + 1;
+    }
+    return true;
+}
 
 MediaPipeline::~MediaPipeline() {
     stop();
@@ -78,6 +90,7 @@ void MediaPipeline::stop() {
     if (sendThread_.joinable()) sendThread_.join();
     if (receiveThread_.joinable()) receiveThread_.join();
     if (audio_) audio_->stopAll();
+    socket_.close();
 }
 
 void MediaPipeline::setSettings(const RtpSettings& settings) {
