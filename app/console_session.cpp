@@ -31,8 +31,31 @@ int dtmfEvent(const std::string& key) {
     return -1;
 }
 
-const char* dialFailure(int result) {
-    return result == -3 ? "empty number" : "busy";
+const char* dialFailure(DialResult result) {
+    return result == DialResult::EmptyNumber ? "empty number" : "busy";
+}
+
+// "call: NUMBER<TAB>STATE[<TAB>held]" for each call, then "calls: N" and, while two calls are
+// bridged, "calls: conference".
+void printCalls(PhoneEngine& engine, ConsoleScreen& screen) {
+    EngineSnapshot now = engine.snapshot();
+    for (const CallView& call : now.calls) {
+        std::string line = call.number + "\t" + std::string(callStateName(call.state));
+        if (call.held) line += "\theld";
+        screen.print("call", line);
+    }
+    screen.print("calls", std::to_string(now.calls.size()));
+    if (now.conference) screen.print("calls", "conference");
+}
+
+// Ends the call with `number` alone; false when no call has that party.
+bool hangUpParty(PhoneEngine& engine, const std::string& number) {
+    for (const CallView& call : engine.snapshot().calls) {
+        if (call.number != number) continue;
+        engine.hangUp(call.id);
+        return true;
+    }
+    return false;
 }
 
 // Where the saved slider positions go: the system's speaker and microphone lines when the
@@ -64,22 +87,26 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
                                      " characters)");
             return true;
         }
-        int result = engine.dial(argument);
-        if (result != 1) screen.print("dial", dialFailure(result));
+        DialResult result = engine.dial(argument);
+        if (result != DialResult::Sent) screen.print("dial", dialFailure(result));
     } else if (command == "answer") {
-        if (engine.answer() != 1) screen.print("answer", "no call to answer");
+        if (!engine.answer()) screen.print("answer", "no call to answer");
     } else if (command == "hangup") {
-        if (engine.inCall())
-            engine.hangUp();
-        else
+        if (!engine.inCall())
             screen.print("hangup", "no call");
+        else if (argument.empty())
+            engine.hangUp();
+        else if (!hangUpParty(engine, argument))
+            screen.print("hangup", "no call with " + argument);
+    } else if (command == "calls") {
+        printCalls(engine, screen);
     } else if (command == "hold") {
         engine.toggleHold();
     } else if (command == "transfer") {
         if (argument.empty())
             screen.print("message", "Invalid Number");
-        else
-            engine.transfer(argument);
+        else if (engine.transfer(argument) == TransferResult::NoCall)
+            screen.print("transfer", "no connected call");
     } else if (command == "dnd") {
         if (argument != "on" && argument != "off") {
             screen.print("error", "dnd on|off");
@@ -88,7 +115,13 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
             screen.print("dnd", argument);
         }
     } else if (command == "conference") {
-        engine.openConferenceLeg(argument);
+        ConferenceResult result = engine.conference(argument);
+        if (result == ConferenceResult::EmptyNumber)
+            screen.print("message", "Invalid Number");
+        else if (result == ConferenceResult::NoCall)
+            screen.print("conference", "no connected call to add a party to");
+        else if (result == ConferenceResult::Full)
+            screen.print("conference", "two calls already");
     } else if (command == "calllog") {
         records.calllog(rest);
     } else if (command == "contacts") {

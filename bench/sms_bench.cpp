@@ -84,8 +84,13 @@ void BM_RouteCallDatagram(benchmark::State& state) {
     talvo::test::TempDir home;
     talvo::test::RecordingScreen screen;
     talvo::PhoneEngine engine(talvo::Deployment{}, talvo::RecordFiles(home.prefix()), screen);
-    engine.switchDestination = {0x7F000001, 7075};
-    if (state.range(0)) engine.smsServer = {0x7F000001, 10317};
+    const talvo::Ipv4Endpoint switchAt{0x7F000001, 7075};
+    talvo::ServiceRecord service;
+    if (state.range(0)) {
+        service.smsAddress = 0x7F000001;
+        service.smsPort = 10317;
+    }
+    engine.useServiceRecord(service, switchAt, true);
     const std::string answer =
         "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 127.0.0.1:1041;branch=z9hG4bK1\r\n"
         "From: <sip:1001@127.0.0.1>;tag=1\r\nTo: <sip:017@127.0.0.1>;tag=2\r\n"
@@ -93,7 +98,7 @@ void BM_RouteCallDatagram(benchmark::State& state) {
     std::uint8_t buffer[2048];
     for (auto _ : state) {
         std::copy(answer.begin(), answer.end(), buffer);
-        engine.routeDatagram(engine.switchDestination, buffer, static_cast<long>(answer.size()));
+        engine.routeDatagram(switchAt, buffer, static_cast<long>(answer.size()));
         benchmark::ClobberMemory();
     }
     state.SetLabel(state.range(0) ? "with an SMS server" : "without an SMS server");

@@ -1,7 +1,7 @@
 #include "engine/balance.h"
 
-#include "services/service_framing.h"
 #include "platform/text_search.h"
+#include "services/service_framing.h"
 
 namespace talvo {
 namespace {

@@ -74,11 +74,12 @@ void PhoneEngine::rebuildServerAddresses() {
 void PhoneEngine::rebuildSwitchDestination() {
     auto address = parseDottedAddress(service_.switchHost);
     switchDestination_.address = address ? *address : service_.switchIp;
-    switchDestination_.port =
-        service_.wireXorMode ? xorModePort(service_) : static_cast<std::uint16_t>(service_.switchPort);
+    switchDestination_.port = service_.wireXorMode
+                                  ? xorModePort(service_)
+                                  : static_cast<std::uint16_t>(service_.switchPort);
     if (service_.overridePort != 0)
         switchDestination_ = {service_.overrideAddress,
-                             static_cast<std::uint16_t>(service_.overridePort)};
+                              static_cast<std::uint16_t>(service_.overridePort)};
 }
 
 void PhoneEngine::loadServiceCache() {
@@ -94,7 +95,8 @@ void PhoneEngine::loadServiceCache() {
 }
 
 void PhoneEngine::applyDirectoryAnswer(const std::uint8_t* data, std::size_t length, int mode) {
-    DirectoryAnswer answer = parseDirectoryResponse(data, length, mode, service_, switchDestination_);
+    DirectoryAnswer answer =
+        parseDirectoryResponse(data, length, mode, service_, switchDestination_);
     if (answer.banner) screen_.showBanner(*answer.banner);
     if (answer.serverList)
         files_.replaceWhole(kServerListFile, answer.serverList->data(), answer.serverList->size());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/audio_device_catalogue.h"
 #include "engine/dtmf_sink.h"
+#include "media/audio_device_catalogue.h"
 #include "media/key_tone_player.h"
 #include "media/volume_sink.h"
 

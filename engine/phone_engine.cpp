@@ -82,6 +82,16 @@ void PhoneEngine::shutdown() {
     stop();
 }
 
+int PhoneEngine::localSipPort() const {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    return localSipPort_;
+}
+
+int PhoneEngine::localMediaPort() const {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    return localMediaPorts_[0];
+}
+
 void PhoneEngine::setAccount(const AccountBlock& account) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     bool newCredentials = std::string_view(account_.userName) != account.userName ||
@@ -298,10 +308,11 @@ void PhoneEngine::resetServiceState() {
     buildServerTable(directory_, deployment_, files_.readWhole(kServerListFile));
 }
 
-void PhoneEngine::useServiceRecord(const ServiceRecord& record, bool registered) {
+void PhoneEngine::useServiceRecord(const ServiceRecord& record,
+                                   const Ipv4Endpoint& switchDestination, bool registered) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     service_ = record;
-    rebuildSwitchDestination();
+    switchDestination_ = switchDestination;
     rebuildServerAddresses();
     registered_ = registered;
     idleState_ = registered ? CallState::Idle : CallState::None;

@@ -168,9 +168,15 @@ class PhoneEngine : private CallHost {
     // text from the switch. Public for tools that feed the engine datagrams directly.
     void routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, long length);
     void dispatchSip(std::string_view text);
-    // Works with `record` as if the directory had sent it (the switch and the servers it
-    // names), registered or not: for tools that feed datagrams to a stopped engine.
-    void useServiceRecord(const ServiceRecord& record, bool registered);
+    // Works with `record` as if the directory had sent it (the servers it names), with the
+    // switch at `switchDestination`, registered or not: for tools that feed datagrams to an
+    // engine that was never started.
+    void useServiceRecord(const ServiceRecord& record, const Ipv4Endpoint& switchDestination,
+                          bool registered);
+
+    // The ports the SIP socket and the first media leg take (drawn when the engine is made).
+    int localSipPort() const;
+    int localMediaPort() const;
 
     // The screen and the record files.
     PhoneScreen& screen() { return screen_; }

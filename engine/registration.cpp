@@ -20,8 +20,7 @@ void PhoneEngine::sendRegistration() {
     ++session_.registerCSeq;
     std::string message;
     if (service_.signallingMode == 2) {
-        message =
-            buildTextRegistration(account_.userName, account_.callerId, account_.password,
+        message = buildTextRegistration(account_.userName, account_.callerId, account_.password,
                                         registered_);
     } else {
         SipIdentity identity = sipIdentity();

@@ -46,8 +46,8 @@ void PhoneEngine::registrationPass(int& sleepMs) {
             return;
         }
     }
-    bool failing =
-        registerAttempts_ > kMaxUnansweredRegisters && (service_.signallingMode == 2 || !registered_);
+    bool failing = registerAttempts_ > kMaxUnansweredRegisters &&
+                   (service_.signallingMode == 2 || !registered_);
     if (failing) {
         registerAttempts_ = 0;
         if (calls_.empty() && idleState_ == CallState::None) resetServiceState();

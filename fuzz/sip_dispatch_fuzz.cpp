@@ -46,19 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static NullScreen screen;
     talvo::PhoneEngine engine(deployment(), talvo::RecordFiles(homeDirectory()), screen);
     const talvo::Ipv4Endpoint switchAddress{0x7f000001, 5060};
-    engine.service.setSwitchHost("127.0.0.1");
-    engine.service.switchPort = 5060;
-    engine.switchDestination = switchAddress;
-    engine.service.incomingCallsEnabled = data[0] & 1;
-    engine.service.signallingMode = (data[0] & 2) ? 2 : 1;
-    engine.service.wireXorMode = (data[0] & 4) ? 1 : 0;
-    engine.callState = (data[0] & 8) ? talvo::kCallIdle : talvo::kCallNone;
-    engine.registered = engine.callState == talvo::kCallIdle;
+    talvo::ServiceRecord service = talvo::ServiceRecord::initial(deployment());
+    service.setSwitchHost("127.0.0.1");
+    service.switchPort = 5060;
+    service.incomingCallsEnabled = data[0] & 1;
+    service.signallingMode = (data[0] & 2) ? 2 : 1;
+    service.wireXorMode = (data[0] & 4) ? 1 : 0;
     std::size_t prefixLength = data[1] % 8;
-    if (prefixLength > 0)
-        engine.service.setWirePrefix(data + 2, std::min<std::size_t>(prefixLength, 4));
-    engine.service.setWireKey(data + 2, std::min<std::size_t>(data[1] >> 5, 4));
-    engine.service.setWireSuffix(data + 3, (data[1] >> 3) & 3);
+    if (prefixLength > 0) service.setWirePrefix(data + 2, std::min<std::size_t>(prefixLength, 4));
+    service.setWireKey(data + 2, std::min<std::size_t>(data[1] >> 5, 4));
+    service.setWireSuffix(data + 3, (data[1] >> 3) & 3);
+    engine.useServiceRecord(service, switchAddress, (data[0] & 8) != 0);
     data += 6;
     size -= 6;
 

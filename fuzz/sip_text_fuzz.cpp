@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_search.h"
 #include "sip/billing.h"
 #include "sip/digest.h"
 #include "sip/message_fields.h"
 #include "sip/sip_ack.h"
 #include "sip/sip_responses.h"
-#include "platform/text_search.h"
 #include "sip/wire_transform.h"
 
 namespace {

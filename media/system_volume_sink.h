@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "media/volume_sink.h"
 #include "media/line_volume.h"
+#include "media/volume_sink.h"
 
 namespace talvo {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "media/key_tone_player.h"
 #include "media/audio_io.h"
+#include "media/key_tone_player.h"
 #include "media/sound_resources.h"
 
 namespace talvo {

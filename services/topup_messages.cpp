@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "services/service_framing.h"
 #include "platform/md5.h"
+#include "services/service_framing.h"
 
 namespace talvo {
 namespace {

@@ -28,10 +28,10 @@
 // - A call to oneself is refused with 486 (both legs would be the same address).
 #include "sim/call_router.h"
 
+#include "platform/text_search.h"
 #include "sim/sip_answer.h"
 #include "sim/sip_text_edit.h"
 #include "sim/switch_requests.h"
-#include "platform/text_search.h"
 
 namespace talvo::sim {
 namespace {

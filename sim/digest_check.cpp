@@ -1,7 +1,7 @@
 #include "sim/digest_check.h"
 
-#include "sim/sip_datagram.h"
 #include "platform/md5.h"
+#include "sim/sip_datagram.h"
 
 namespace talvo::sim {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "platform/text_search.h"
 #include "sim/sip_answer.h"
 #include "sip/operator_code.h"
-#include "platform/text_search.h"
 
 namespace talvo::sim {
 namespace {

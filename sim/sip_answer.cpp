@@ -1,8 +1,8 @@
 #include "sim/sip_answer.h"
 
-#include "sim/sip_text_edit.h"
 #include "platform/md5.h"
 #include "platform/text_search.h"
+#include "sim/sip_text_edit.h"
 
 namespace talvo::sim {
 namespace {

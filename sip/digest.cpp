@@ -1,8 +1,8 @@
 #include "sip/digest.h"
 
 #include "platform/md5.h"
-#include "sip/message_fields.h"
 #include "platform/text_search.h"
+#include "sip/message_fields.h"
 
 namespace talvo {
 namespace {

@@ -1,8 +1,8 @@
 #include "sip/sip_ack.h"
 
+#include "platform/text_search.h"
 #include "sip/dialog_route.h"
 #include "sip/message_fields.h"
-#include "platform/text_search.h"
 
 namespace talvo {
 namespace {

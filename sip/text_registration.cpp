@@ -1,7 +1,7 @@
 #include "sip/text_registration.h"
 
-#include "sip/operator_code.h"
 #include "platform/text_search.h"
+#include "sip/operator_code.h"
 
 namespace talvo {
 namespace {

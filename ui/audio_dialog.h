@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/audio_device_catalogue.h"
 #include "engine/volume_settings.h"
+#include "media/audio_device_catalogue.h"
 #include "ui/skin_dialog.h"
 
 class QComboBox;

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <mutex>
 
 #include "engine/phone_engine.h"
 #include "media/sound_resources.h"
@@ -30,12 +29,7 @@ void CallKeys::loadRecentNumbers() {
 void CallKeys::pressKey(const KeypadKey& key) {
     QString text = dialBox_.currentText() + QLatin1String(key.text);
     dialBox_.setEditText(text);
-    bool mediaActive;
-    {
-        std::lock_guard<std::recursive_mutex> guard(engine_.lock());
-        mediaActive = engine_.mediaActive;
-    }
-    if (mediaActive) {
+    if (engine_.snapshot().mediaActive) {
         if (dtmf_)
             dtmf_->queueDtmf(key.event);
         else
@@ -47,22 +41,25 @@ void CallKeys::pressKey(const KeypadKey& key) {
 }
 
 void CallKeys::call() {
-    int state;
-    {
-        std::lock_guard<std::recursive_mutex> guard(engine_.lock());
-        state = engine_.callState;
-    }
-    if (state != kCallIdle && state != kCallIncoming) {
+    CallState state = engine_.snapshot().callState;
+    // A call in progress ends; without one (registered or not yet) the number is dialled, and
+    // the engine says when it cannot be.
+    if (state != CallState::Idle && state != CallState::Incoming && state != CallState::None) {
         callEnd();
         return;
     }
-    if (state == kCallIncoming) {
+    if (state == CallState::Incoming) {
         engine_.answer();
         return;
     }
     QString text = dialBox_.currentText();
     if (text.isEmpty()) return;
     std::string number = text.toLocal8Bit().toStdString();
+    if (state == CallState::None) {
+        // Not registered yet: nothing is dialled, and the engine says so.
+        engine_.dial(number);
+        return;
+    }
     tones_.play(kCallSound);
     if (dialed_.record(number)) dialBox_.addItem(text);
     dialBox_.setEditText(text);

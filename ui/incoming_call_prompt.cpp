@@ -1,7 +1,6 @@
 #include "ui/incoming_call_prompt.h"
 
 #include <QWidget>
-#include <mutex>
 
 #include "engine/phone_engine.h"
 
@@ -34,10 +33,7 @@ void IncomingCallPrompt::closeByEngine() {
 
 void IncomingCallPrompt::finished(int result) {
     dialog_ = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(engine_.lock());
-        engine_.localRingPlayback = false;
-    }
+    engine_.stopLocalRing();
     if (closedByEngine_) return;
     if (result == QDialog::Accepted) {
         engine_.answer();

@@ -153,7 +153,6 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     // Whether the SMS (or top-up) server is known; if not, says so.
     bool serviceAvailable(bool topUp);
     // Whether the service record names the server behind `port`.
-    bool serverKnown(std::uint32_t ServiceRecord::*port) const;
     void finishRunning(bool removeTrayIconFirst);
     // The account dialog; on Login its account and save flag are taken and saved.
     bool askAccount(QWidget* parent);

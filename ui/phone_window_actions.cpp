@@ -61,11 +61,7 @@ void PhoneWindow::editAccount() {
 }
 
 bool PhoneWindow::askAccount(QWidget* parent) {
-    AccountBlock current;
-    {
-        std::lock_guard<std::recursive_mutex> guard(engine_->lock());
-        current = engine_->account;
-    }
+    AccountBlock current = engine_->account();
     AccountDialog dialog(current, saveAccount_, parent);
     if (dialog.exec() != QDialog::Accepted) return false;
     saveAccount_ = dialog.saveAccount();
@@ -119,13 +115,8 @@ void PhoneWindow::runCommand(int command, bool fromTray) {
     }
 }
 
-bool PhoneWindow::serverKnown(std::uint32_t ServiceRecord::*port) const {
-    std::lock_guard<std::recursive_mutex> guard(engine_->lock());
-    return engine_->service.*port != 0;
-}
-
 bool PhoneWindow::serviceAvailable(bool topUp) {
-    if (serverKnown(topUp ? &ServiceRecord::topUpPort : &ServiceRecord::smsPort)) return true;
+    if (topUp ? engine_->topUpServerNamed() : engine_->smsServerNamed()) return true;
     MessageBoxes::show(
         this,
         topUp
@@ -178,12 +169,7 @@ void PhoneWindow::openModeless(ModelessKind kind) {
 
 void PhoneWindow::callNumber(const QString& number) {
     dialBox_->setEditText(number);
-    int state;
-    {
-        std::lock_guard<std::recursive_mutex> guard(engine_->lock());
-        state = engine_->callState;
-    }
-    if (state == kCallIdle) callKeys_->call();
+    if (engine_->snapshot().callState == CallState::Idle) callKeys_->call();
 }
 
 void PhoneWindow::raiseFromTray() {
@@ -201,16 +187,9 @@ void PhoneWindow::setDoNotDisturb(bool on) {
 }
 
 void PhoneWindow::refreshCallControls() {
-    int state;
-    bool held;
-    {
-        std::lock_guard<std::recursive_mutex> guard(engine_->lock());
-        state = engine_->callState;
-        held = engine_->isHeld;
-    }
-    bool inCall = state == kCallCalling || state == kCallRinging || state == kCallProgressing ||
-                  state == kCallConnected;
-    inCallKeys_->update(inCall, state == kCallConnected, held);
+    EngineSnapshot now = engine_->snapshot();
+    bool inCall = inSetup(now.callState) || now.callState == CallState::Connected;
+    inCallKeys_->update(inCall, now.callState == CallState::Connected, now.held);
 }
 
 void PhoneWindow::openTransfer() {
@@ -228,19 +207,16 @@ void PhoneWindow::openConference() {
         },
         this);
     if (dialog.exec() != QDialog::Accepted) return;
-    engine_->openConferenceLeg(dialog.number().toLocal8Bit().toStdString());
+    engine_->conference(dialog.number().toLocal8Bit().toStdString());
 }
 
 void PhoneWindow::contextMenuEvent(QContextMenuEvent* event) {
     // Hold, transfer and conference of the call in progress (also on the in-call keys) and Do
     // Not Disturb (also on the display). The window has no frame and so no system menu: its
     // About entry is here.
-    bool held, inCall;
-    {
-        std::lock_guard<std::recursive_mutex> guard(engine_->lock());
-        held = engine_->isHeld;
-        inCall = engine_->inCall();
-    }
+    EngineSnapshot now = engine_->snapshot();
+    bool held = now.held;
+    bool inCall = !now.calls.empty();
     QMenu menu(this);
     QAction* hold = menu.addAction(held ? QStringLiteral("UnHold") : QStringLiteral("Hold"));
     QAction* transfer = menu.addAction(QStringLiteral("Transfer..."));

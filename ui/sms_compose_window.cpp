@@ -184,8 +184,7 @@ void SmsComposeWindow::send() {
             return;
         }
         // Each message takes a free sender; one that finds none is said, never dropped.
-        if (engine_.startSms(number, message).outcome ==
-            SmsStart::Outcome::AllSlotsBusy)
+        if (engine_.startSms(number, message).outcome == SmsStart::Outcome::AllSlotsBusy)
             MessageBoxes::show(this,
                                QStringLiteral("SMS not sent to %1: %2").arg(recipient, kSmsAllBusy),
                                QStringLiteral("SMS"));

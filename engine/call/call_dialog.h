@@ -8,7 +8,7 @@ namespace talvo {
 // The SIP dialog of one call: its identifiers, tags, target and route, and the transactions
 // within it that wait for an answer. Texts are bounded by the copies that fill them.
 struct CallDialog {
-    std::string callId;         // at most 100 characters
+    std::string callId;              // at most 100 characters
     unsigned long callIdNumber = 0;  // the number of a placed call's Call-ID
     unsigned long inviteCSeq = 0;    // the call's INVITE: sent here, or received
     std::string localTag;

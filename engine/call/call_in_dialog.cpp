@@ -176,8 +176,7 @@ void Call::transfer(std::string_view number) {
 }
 
 bool Call::onReferAccepted(const MessageIds& ids) {
-    if (!dialog_.referPending || ended() || ids.cseq != host_.sipSession().referCSeq)
-        return false;
+    if (!dialog_.referPending || ended() || ids.cseq != host_.sipSession().referCSeq) return false;
     dialog_.referPending = false;
     onTransferAccepted();
     return true;

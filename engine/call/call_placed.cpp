@@ -62,9 +62,9 @@ void Call::sendInvite(std::string_view target, unsigned long cseq) {
     dialog_.remoteNumber = number;
 }
 
-void Call::sendInviteRequest(std::string_view target, std::string_view toTag,
-                             unsigned long cseq, const std::string& body,
-                             const DialogRoute* route, std::string_view branch) {
+void Call::sendInviteRequest(std::string_view target, std::string_view toTag, unsigned long cseq,
+                             const std::string& body, const DialogRoute* route,
+                             std::string_view branch) {
     SipIdentity sip = identity();
     if (branch.empty() && dialog_.newBranchPending)
         dialog_.inviteBranch = std::string(kInviteBranchPrefix) + clockDigits();
@@ -72,10 +72,9 @@ void Call::sendInviteRequest(std::string_view target, std::string_view toTag,
     DigestState& digest = host_.digestState();
     if (digest.inviteAuthPending) {
         const AccountBlock& account = host_.accountBlock();
-        authorization =
-            buildAuthorizationLine(digest, false, account.userName, account.password,
-                                   switchHostText(sip), target,
-                                   route ? std::string_view(route->requestUri) : std::string_view());
+        authorization = buildAuthorizationLine(
+            digest, false, account.userName, account.password, switchHostText(sip), target,
+            route ? std::string_view(route->requestUri) : std::string_view());
         digest.inviteAuthPending = false;
     }
     InviteParams params;
@@ -140,8 +139,7 @@ void Call::onInviteChallenge(std::string_view text) {
     // The challenge's tag names its own transaction, not the dialog: it goes into the ACK only.
     InviteChallengeIds ids = readInviteChallengeIds(text);
     if (mediaActive_) return;  // early media runs: the call has been put through already
-    std::string target =
-        ivr_ ? std::string(host_.serviceRecord().ivrNumber) : dialog_.remoteNumber;
+    std::string target = ivr_ ? std::string(host_.serviceRecord().ivrNumber) : dialog_.remoteNumber;
     unsigned long challengeCSeq = cseqNumberOf(text);
     ChallengeAckParams ack;
     ack.target = target;

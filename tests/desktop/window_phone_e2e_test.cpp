@@ -300,10 +300,8 @@ TEST_F(WindowPhoneE2eTest, FirstStartLogsInRegistersAndCallsTheEchoLineByItsKeys
 
     click(window.control(handset::kCallEnd));
     EXPECT_TRUE(waitForText(handset::kStatus, "Call Disconnected"));
-    EXPECT_TRUE(test::waitUntil([&] {
-        std::lock_guard<std::recursive_mutex> guard(window.engine().lock());
-        return window.engine().callState == kCallIdle;
-    }));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return window.engine().snapshot().callState == CallState::Idle; }));
     EXPECT_TRUE(test::waitUntil([&] { return window.control(handset::kPin)->isVisible(); }));
     EXPECT_FALSE(inCall.shown());
 
@@ -393,8 +391,8 @@ TEST_F(WindowPhoneE2eTest, PhoneBookAndCallLogKeysShowTheImportedContacts) {
     ASSERT_EQ(imported.size(), 3u);
     CallLogStore calls(files, [&files](std::string_view n) { return lookupContactName(files, n); });
     calls.logConnected("+46701234567");
-    calls.logCallEnd(kCallConnected, false, "+46701234567");
-    calls.logCallEnd(kCallIncoming, true, "+8613812345678");  // missed
+    calls.logCallEnd(static_cast<int>(CallState::Connected), false, "+46701234567");
+    calls.logCallEnd(static_cast<int>(CallState::Incoming), true, "+8613812345678");  // missed
 
     ASSERT_NO_FATAL_FAILURE(startLoggedIn(files));
     PhoneWindow& window = *phone->window();

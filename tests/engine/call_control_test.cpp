@@ -31,7 +31,7 @@ class CallControlTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(h.startRegistered()); }
 
     Datagram dial(const std::string& number) {
-        EXPECT_EQ(h.engine->dial(number), 1);
+        EXPECT_EQ(h.engine->dial(number), DialResult::Sent);
         auto invite = h.sipSwitch.receiveStarting("INVITE ");
         EXPECT_TRUE(invite);
         return invite.value_or(Datagram{});
@@ -128,9 +128,9 @@ TEST_F(CallControlTest, FailureAndCancelEndCallsAsDialledWithZeroTalkTime) {
 
 TEST_F(CallControlTest, DialWhileBusyIsRefused) {
     dial("1002");
-    EXPECT_EQ(h.engine->dial("1003"), -2);
+    EXPECT_EQ(h.engine->dial("1003"), DialResult::Busy);
     EXPECT_TRUE(h.screen.has("status: Dialer Busy...Please try later"));
-    EXPECT_EQ(h.engine->dial(""), -3);
+    EXPECT_EQ(h.engine->dial(""), DialResult::EmptyNumber);
 }
 
 TEST_F(CallControlTest, IncomingCallIsOfferedOnceAnsweredAndEndedByTheCaller) {
@@ -153,7 +153,7 @@ TEST_F(CallControlTest, IncomingCallIsOfferedOnceAnsweredAndEndedByTheCaller) {
     for (const auto& line : h.screen.lines()) offers += line == "incoming: 1002";
     EXPECT_EQ(offers, 1);
 
-    EXPECT_EQ(h.engine->answer(), 1);
+    EXPECT_TRUE(h.engine->answer());
     auto ok = h.sipSwitch.receiveStarting("SIP/2.0 200 OK\r\n");
     ASSERT_TRUE(ok);
     EXPECT_EQ(headerValue(ok->text(), "Content-Type: "), "application/sdp");
@@ -239,9 +239,10 @@ TEST_F(CallControlTest, TransferOfAReceivedCallEndsItOnAccept) {
     EXPECT_EQ(rows(h, CallLogKind::Received).size(), 1u);
 }
 
-TEST_F(CallControlTest, ConferenceLegIsRefusedByItsUnregisteredEngine) {
-    h.engine->openConferenceLeg("1004");
+TEST_F(CallControlTest, ConferenceWithoutAConnectedCallIsRefused) {
+    EXPECT_EQ(h.engine->conference("1004"), ConferenceResult::NoCall);
     EXPECT_TRUE(h.screen.has("status: Dialer Busy...Please try later"));
+    EXPECT_FALSE(h.sipSwitch.receiveStarting("INVITE ", std::chrono::milliseconds(300)));
 }
 
 }  // namespace

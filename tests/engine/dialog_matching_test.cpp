@@ -41,7 +41,7 @@ class DialogMatchingTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(h.startRegistered()); }
 
     Datagram dial(const std::string& number) {
-        EXPECT_EQ(h.engine->dial(number), 1);
+        EXPECT_EQ(h.engine->dial(number), DialResult::Sent);
         auto invite = h.sipSwitch.receiveStarting("INVITE ");
         EXPECT_TRUE(invite);
         return invite.value_or(Datagram{});
@@ -54,10 +54,7 @@ class DialogMatchingTest : public ::testing::Test {
         EXPECT_TRUE(h.screen.waitFor("status: Connected"));
         return invite;
     }
-    int callState() {
-        std::lock_guard<std::recursive_mutex> guard(h.engine->lock());
-        return h.engine->callState;
-    }
+    CallState callState() { return h.engine->snapshot().callState; }
     int count(const std::string& line) {
         auto lines = h.screen.lines();
         return static_cast<int>(std::count(lines.begin(), lines.end(), line));
@@ -95,7 +92,7 @@ TEST_F(DialogMatchingTest, ChallengeThatComesAfterTheHangUpIsAcknowledgedNotAnsw
     ASSERT_TRUE(ack) << "the late challenge is acknowledged, so it is not sent again";
     EXPECT_EQ(headerValue(ack->text(), "Call-ID: "), headerValue(invite.text(), "Call-ID: "));
     EXPECT_FALSE(h.sipSwitch.receiveStarting("INVITE ", 1s)) << "no call after the hang-up";
-    EXPECT_EQ(callState(), kCallIdle);
+    EXPECT_EQ(callState(), CallState::Idle);
     EXPECT_FALSE(h.screen.has("status: Connected"));
     EXPECT_EQ(dialled().size(), 1u);
 }
@@ -122,7 +119,7 @@ TEST_F(DialogMatchingTest, AnswerThatCrossesTheHangUpIsEndedWithBye) {
     auto bye = h.sipSwitch.receiveStarting("BYE ", 2s);
     ASSERT_TRUE(bye) << "the switch connected a call the user ended: it is ended at once";
     EXPECT_EQ(headerValue(bye->text(), "Call-ID: "), headerValue(invite.text(), "Call-ID: "));
-    EXPECT_EQ(callState(), kCallIdle);
+    EXPECT_EQ(callState(), CallState::Idle);
     EXPECT_FALSE(h.screen.has("status: Connected"));
     EXPECT_EQ(dialled().size(), 1u);
 }
@@ -136,7 +133,7 @@ TEST_F(DialogMatchingTest, LateProvisionalLeavesTheCallConnectedAndOneHangUpEnds
     EXPECT_TRUE(h.sipSwitch.receiveStarting("ACK ", 1s)) << "a repeated 200 is acknowledged";
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(lastStatus(), "status: Connected");
-    EXPECT_EQ(callState(), kCallConnected);
+    EXPECT_EQ(callState(), CallState::Connected);
 
     h.engine->hangUp();
     auto bye1 = h.sipSwitch.receiveStarting("BYE ");
@@ -188,7 +185,7 @@ TEST_F(DialogMatchingTest, LateAnswerToTheLastCallsByeLeavesTheNextCallAlone) {
     Datagram second = dial("1003");
     h.sipSwitch.send(first.from, answerTo(*bye, "200 OK", "\r\n"));
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(callState(), kCallCalling);
+    EXPECT_EQ(callState(), CallState::Calling);
     EXPECT_EQ(lastStatus(), "status: Calling...1003");
     h.sipSwitch.send(second.from, withBody(answerTo(second, "200 OK"), kPeerSdp));
     EXPECT_TRUE(h.screen.waitFor("status: Connected"));
@@ -214,11 +211,7 @@ class StrayDatagramTest : public DialogMatchingTest,
 
 TEST_P(StrayDatagramTest, LeavesTheCallAndItsMediaAsTheyAre) {
     Datagram invite = connectedCall();
-    Ipv4Endpoint media;
-    {
-        std::lock_guard<std::recursive_mutex> guard(h.engine->lock());
-        media = h.engine->mediaDestination;
-    }
+    Ipv4Endpoint media = h.engine->snapshot().calls.at(0).mediaDestination;
     std::string text =
         replaced(GetParam().text, "{CALLID}", headerValue(invite.text(), "Call-ID: "));
     h.sipSwitch.send(invite.from, text);
@@ -230,13 +223,10 @@ TEST_P(StrayDatagramTest, LeavesTheCallAndItsMediaAsTheyAre) {
         EXPECT_FALSE(h.sipSwitch.receive(500ms)) << "nothing to answer";
     }
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(callState(), kCallConnected);
+    EXPECT_EQ(callState(), CallState::Connected);
     EXPECT_EQ(lastStatus(), "status: Connected");
     EXPECT_FALSE(h.screen.has("status: Transfer Successfull"));
-    {
-        std::lock_guard<std::recursive_mutex> guard(h.engine->lock());
-        EXPECT_EQ(h.engine->mediaDestination, media);
-    }
+    EXPECT_EQ(h.engine->snapshot().calls.at(0).mediaDestination, media);
     // The call's own re-INVITE is still answered, and its hang-up is a BYE.
     std::string reInvite = incomingInvite(headerValue(invite.text(), "Call-ID: "), "5");
     reInvite = replaced(reInvite, "To: <sip:1001@127.0.0.1>",
@@ -291,14 +281,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DialogMatchingTest, StrangersInviteAndByeLeaveAReceivedCallConnected) {
     h.sipSwitch.send(h.phoneSip, incomingInvite("call-a"));
     ASSERT_TRUE(h.screen.waitFor("incoming: 1002"));
-    ASSERT_EQ(h.engine->answer(), 1);
+    ASSERT_TRUE(h.engine->answer());
     ASSERT_TRUE(h.screen.waitFor("status: Connected"));
     h.sipSwitch.send(h.phoneSip, replaced(incomingInvite("stranger-1"), "1002", "1003"));
     EXPECT_TRUE(h.sipSwitch.receiveStarting("SIP/2.0 486 Busy Here\r\n"));
     h.sipSwitch.send(h.phoneSip, kStrangerBye);
     EXPECT_TRUE(h.sipSwitch.receiveStarting("SIP/2.0 481 "));
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(callState(), kCallConnected);
+    EXPECT_EQ(callState(), CallState::Connected);
     EXPECT_EQ(lastStatus(), "status: Connected");
 }
 

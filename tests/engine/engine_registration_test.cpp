@@ -8,10 +8,10 @@
 #include "engine/account_store.h"
 #include "engine/directory_request.h"
 #include "engine/phone_engine.h"
+#include "platform/text_search.h"
 #include "platform/udp_socket.h"
 #include "platform/win_rand.h"
 #include "services/service_framing.h"
-#include "platform/text_search.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/recording_screen.h"
 #include "tests/support/sip_texts.h"
@@ -180,26 +180,17 @@ TEST_F(EngineRegistrationTest, RefusedPinIsToldAndTriedAgainOnlyAfterAGrowingWai
     std::vector<long> waits;
     Datagram last = *third;
     for (int i = 0; i < 6; ++i) {
-        {
-            std::lock_guard<std::recursive_mutex> guard(engine->lock());
-            waits.push_back(engine->registerBackoffMs);
-        }
+        waits.push_back(engine->snapshot().registerBackoffMs);
         std::string challenge = challengeTo(last, "m" + std::to_string(i));
         sipSwitch.send(last.from, challenge);
         sipSwitch.send(last.from, challenge);
         std::this_thread::sleep_for(200ms);
-        {
-            std::lock_guard<std::recursive_mutex> guard(engine->lock());
-            engine->registerRetryAtMs = 1;
-        }
+        engine->retryRegistrationNow();
         auto next = sipSwitch.receiveStarting("REGISTER ", 3s);
         ASSERT_TRUE(next);
         last = *next;
     }
-    {
-        std::lock_guard<std::recursive_mutex> guard(engine->lock());
-        waits.push_back(engine->registerBackoffMs);
-    }
+    waits.push_back(engine->snapshot().registerBackoffMs);
     EXPECT_EQ(waits, (std::vector<long>{3000, 9000, 27000, 81000, 243000, 600000, 600000}));
 
     // A newly entered PIN is tried at once (as the account dialog does), from a fresh
@@ -225,8 +216,7 @@ TEST_F(EngineRegistrationTest, StaleNonceIsAnsweredAtOnceAndAcceptanceEndsTheWai
     EXPECT_FALSE(screen.has("status: Invalid Login"));
     sipSwitch.send(third->from, answerTo(*third, "200 OK", "\r\n"));
     ASSERT_TRUE(screen.waitFor("status: Registered"));
-    std::lock_guard<std::recursive_mutex> guard(engine->lock());
-    EXPECT_EQ(engine->registerBackoffMs, 0);
+    EXPECT_EQ(engine->snapshot().registerBackoffMs, 0);
 }
 
 TEST_F(EngineRegistrationTest, AnswersToOtherRegistersChangeNothing) {
@@ -315,9 +305,8 @@ TEST_F(EngineRegistrationTest, RestartedSwitchsNewNonceIsAnsweredOnceWithoutARef
     sipSwitch.send(answer->from, answerTo(*answer, "200 OK", "\r\n"));
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(screen.has("status: Invalid Login"));
-    std::lock_guard<std::recursive_mutex> guard(engine->lock());
-    EXPECT_TRUE(engine->registered);
-    EXPECT_EQ(engine->registerBackoffMs, 0);
+    EXPECT_TRUE(engine->snapshot().registered);
+    EXPECT_EQ(engine->snapshot().registerBackoffMs, 0);
 }
 
 TEST_F(EngineRegistrationTest, NewNonceIsAnsweredOnlyOnceAndTheSameNonceIsARefusal) {
@@ -331,24 +320,16 @@ TEST_F(EngineRegistrationTest, NewNonceIsAnsweredOnlyOnceAndTheSameNonceIsARefus
     sipSwitch.send(refresh->from, challengeTo(*refresh, "n1"));
     EXPECT_TRUE(screen.waitFor("status: Invalid Login", 2s));
     EXPECT_FALSE(sipSwitch.receiveStarting("REGISTER ", 1s));
-    long firstWait = 0;
-    {
-        std::lock_guard<std::recursive_mutex> guard(engine->lock());
-        firstWait = engine->registerBackoffMs;
-    }
+    long firstWait = engine->snapshot().registerBackoffMs;
 
     // After the wait, the answer to the new nonce, challenged again: refused, not answered.
-    {
-        std::lock_guard<std::recursive_mutex> guard(engine->lock());
-        engine->registerRetryAtMs = 1;
-    }
+    engine->retryRegistrationNow();
     auto retry = sipSwitch.receiveStarting("REGISTER ", 3s);
     ASSERT_TRUE(retry);
     sipSwitch.send(retry->from, challengeTo(*retry, "n2"));
     EXPECT_FALSE(sipSwitch.receiveStarting("REGISTER ", 1s)) << "credentials of the nonce just "
                                                                 "offered, refused: no new try";
-    std::lock_guard<std::recursive_mutex> guard(engine->lock());
-    EXPECT_EQ(engine->registerBackoffMs, 3 * firstWait) << "a second refusal";
+    EXPECT_EQ(engine->snapshot().registerBackoffMs, 3 * firstWait) << "a second refusal";
 }
 
 TEST_F(EngineRegistrationTest, AcceptanceAfterARefusalSaysRegisteredAgain) {
@@ -393,8 +374,8 @@ TEST(EngineStartTest, MediaPortDrawsComeInTheirOwnOrder) {
     int media = 0;
     std::thread([&] {
         PhoneEngine engine(testDeployment({test::kLoopback, 9}), RecordFiles(dir.prefix()), screen);
-        sip = engine.localSipPort;
-        media = engine.localMediaPort;
+        sip = engine.localSipPort();
+        media = engine.localMediaPort();
     }).join();
     EXPECT_EQ(sip, expectedSip);
     EXPECT_EQ(media, expectedMedia);

@@ -48,7 +48,7 @@ class InDialogRequestsTest : public ::testing::Test {
 
     std::string host() const { return "127.0.0.1:" + std::to_string(h.sipSwitch.port()); }
     Datagram dial(const std::string& number = "1002") {
-        EXPECT_EQ(h.engine->dial(number), 1);
+        EXPECT_EQ(h.engine->dial(number), DialResult::Sent);
         auto invite = h.sipSwitch.receiveStarting("INVITE ");
         EXPECT_TRUE(invite);
         return invite.value_or(Datagram{});
@@ -66,7 +66,7 @@ class InDialogRequestsTest : public ::testing::Test {
     void answered(const std::string& invite) {
         h.sipSwitch.send(h.phoneSip, invite);
         ASSERT_TRUE(h.sipSwitch.receiveStarting("SIP/2.0 183 "));
-        ASSERT_EQ(h.engine->answer(), 1);
+        ASSERT_TRUE(h.engine->answer());
         ASSERT_TRUE(h.screen.waitFor("status: Connected"));
     }
     // A request of the far side within the outgoing call `invite`.
@@ -80,14 +80,8 @@ class InDialogRequestsTest : public ::testing::Test {
                "\r\nCall-ID: " + headerValue(text, "Call-ID: ") + "\r\nCSeq: " + cseq + " " +
                method + "\r\n";
     }
-    int callState() {
-        std::lock_guard<std::recursive_mutex> guard(h.engine->lock());
-        return h.engine->callState;
-    }
-    bool held() {
-        std::lock_guard<std::recursive_mutex> guard(h.engine->lock());
-        return h.engine->isHeld;
-    }
+    CallState callState() { return h.engine->snapshot().callState; }
+    bool held() { return h.engine->snapshot().held; }
     std::string lastStatus() {
         std::string last;
         for (const auto& line : h.screen.lines())
@@ -150,7 +144,7 @@ TEST_P(CalleeRequestTest, ReInviteIsAnsweredAndByeEndsTheCallOnce) {
     ASSERT_TRUE(byeOk);
     EXPECT_TRUE(byeOk->text().starts_with("SIP/2.0 200 OK\r\n")) << byeOk->text();
     EXPECT_TRUE(h.screen.waitFor("status: Call Disconnected"));
-    EXPECT_EQ(callState(), kCallIdle);
+    EXPECT_EQ(callState(), CallState::Idle);
     EXPECT_EQ(h.engine->callLog().loadList(CallLogKind::Dialed).size(), 1u);
 }
 
@@ -249,7 +243,7 @@ TEST_P(HoldRefusalTest, LeavesTheCallConnectedAndSaysTheHoldFailed) {
               headerValue(hold->text(), "CSeq: ").substr(0, 1) + " ACK");
     EXPECT_TRUE(h.screen.waitFor("status: Hold Failed"));
     EXPECT_FALSE(h.sipSwitch.receiveStarting("INVITE ", 500ms)) << "no further try";
-    EXPECT_EQ(callState(), kCallConnected);
+    EXPECT_EQ(callState(), CallState::Connected);
     EXPECT_FALSE(held());
     h.engine->hangUp();
     auto bye = h.sipSwitch.receiveStarting("BYE ");
@@ -273,7 +267,7 @@ TEST_F(InDialogRequestsTest, HoldThatTheOtherSideNoLongerKnowsEndsTheCall) {
                                            "Content-Length: 0\r\n\r\n"));
     EXPECT_TRUE(h.sipSwitch.receiveStarting("BYE ", 2s));
     EXPECT_TRUE(h.screen.waitFor("status: Call Disconnected"));
-    EXPECT_EQ(callState(), kCallIdle);
+    EXPECT_EQ(callState(), CallState::Idle);
 }
 
 TEST_F(InDialogRequestsTest, RefusedCredentialsEndTheCallInsteadOfAskingForever) {
@@ -290,7 +284,7 @@ TEST_F(InDialogRequestsTest, RefusedCredentialsEndTheCallInsteadOfAskingForever)
     EXPECT_EQ(headerValue(ack->text(), "CSeq: "), "2 ACK");
     EXPECT_FALSE(h.sipSwitch.receiveStarting("INVITE ", 700ms));
     EXPECT_TRUE(h.screen.waitFor("status: Call Disconnected"));
-    EXPECT_EQ(callState(), kCallIdle);
+    EXPECT_EQ(callState(), CallState::Idle);
     EXPECT_EQ(h.engine->callLog().loadList(CallLogKind::Dialed).size(), 1u);
 }
 
@@ -335,7 +329,7 @@ TEST_F(InDialogRequestsTest, ReceivedCallThatAProxyRecordRoutedIsAnsweredAndLedA
     EXPECT_NE(progress->text().find(routes), std::string::npos) << progress->text();
     std::string contact = headerValue(progress->text(), "Contact: ");
     EXPECT_TRUE(contact.starts_with("<sip:1001@")) << progress->text();
-    ASSERT_EQ(h.engine->answer(), 1);
+    ASSERT_TRUE(h.engine->answer());
     auto ok = h.sipSwitch.receiveStarting("SIP/2.0 200 ");
     ASSERT_TRUE(ok);
     EXPECT_NE(ok->text().find(routes), std::string::npos);

@@ -54,7 +54,7 @@ class SoundDeviceTest : public ::testing::TestWithParam<int> {
     }
 
     void connectCall() {
-        ASSERT_EQ(h.engine->dial("1002"), 1);
+        ASSERT_EQ(h.engine->dial("1002"), DialResult::Sent);
         auto invite = h.sipSwitch.receiveStarting("INVITE ");
         ASSERT_TRUE(invite);
         h.sipSwitch.send(invite->from,
@@ -146,7 +146,7 @@ TEST_P(SoundDeviceTest, ACallerHearsTheRingFramesOnTheSendClock) {
     EXPECT_LE(packets, 16);
     EXPECT_EQ(notices(), 0);
 
-    EXPECT_EQ(h.engine->answer(), 1);
+    EXPECT_TRUE(h.engine->answer());
     ASSERT_TRUE(h.screen.waitFor("status: Connected"));
     EXPECT_EQ(notices(), 1);
     EXPECT_EQ(lastStatus(), "status: Connected");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/phone_engine.h"
@@ -12,6 +13,7 @@
 #include "media/audio_engine.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/recording_screen.h"
+#include "tests/support/sip_texts.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvo {
@@ -25,12 +27,20 @@ struct RecordingSink : VolumeSink {
 // An audio backend that only notes the playback volumes it is given.
 class PlaybackVolumes final : public AudioEngine {
   public:
-    explicit PlaybackVolumes(std::vector<int>& levels) : levels_(levels) {}
+    struct Levels {
+        std::mutex mutex;
+        std::vector<int> given;
+        std::vector<int> copy() {
+            std::lock_guard<std::mutex> guard(mutex);
+            return given;
+        }
+    };
+    explicit PlaybackVolumes(Levels& levels) : levels_(levels) {}
     bool startPlayback(PlayoutRing&, int volume) override {
-        levels_.push_back(volume);
+        note(volume);
         return true;
     }
-    void setPlaybackVolume(int level) override { levels_.push_back(level); }
+    void setPlaybackVolume(int level) override { note(level); }
     bool openCapture(const std::string&, CaptureQueue&) override { return false; }
     void closeCapture() override {}
     bool startEchoCancelling(CaptureQueue&) override { return false; }
@@ -40,7 +50,11 @@ class PlaybackVolumes final : public AudioEngine {
     bool capturing() const override { return false; }
 
   private:
-    std::vector<int>& levels_;
+    void note(int level) {
+        std::lock_guard<std::mutex> guard(levels_.mutex);
+        levels_.given.push_back(level);
+    }
+    Levels& levels_;
 };
 
 class VolumeFilesTest : public ::testing::Test {
@@ -133,7 +147,7 @@ class VolumeControlTest : public VolumeFilesTest {
         engine.configureAudio(std::make_unique<PlaybackVolumes>(played), 1, "", {});
     }
     test::RecordingScreen screen;
-    std::vector<int> played;  // every volume the audio backend's playback was given
+    PlaybackVolumes::Levels played;  // every volume the audio backend's playback was given
     PhoneEngine engine{test::testDeployment({test::kLoopback, 9}), files, screen};
     RecordingSink sink;
 };
@@ -146,33 +160,47 @@ TEST_F(VolumeControlTest, StartUpSetsTheLinesAndFixedMediaLevels) {
     ASSERT_EQ(sink.lines.size(), 2u);
     EXPECT_EQ(sink.lines[0], std::make_pair(VolumeLine::Microphone, 33422));
     EXPECT_EQ(sink.lines[1], std::make_pair(VolumeLine::Speaker, 59636));
-    EXPECT_EQ(engine.micGain, 90);
-    EXPECT_EQ(engine.speakerVolume, 58981);
+    EXPECT_EQ(engine.snapshot().micGain, 90);
+    EXPECT_EQ(engine.snapshot().speakerVolume, 58981);
 }
 
-TEST_F(VolumeControlTest, SpeakerMovesReachTheAudioBackendOnlyWhileACallsSoundPlays) {
-    applySpeakerPosition(engine, sink, 50);
-    EXPECT_EQ(engine.speakerVolume, 32767);
-    EXPECT_TRUE(played.empty());
+TEST(VolumeDuringCallsTest, SpeakerMovesReachTheAudioBackendOnlyWhileACallsSoundPlays) {
+    PlaybackVolumes::Levels played;
+    test::EngineHarness h;
+    h.audio = std::make_unique<PlaybackVolumes>(played);
+    ASSERT_TRUE(h.startRegistered());
+    const std::size_t atStart = played.copy().size();  // the playback's own start
+    RecordingSink sink;
+    applySpeakerPosition(*h.engine, sink, 50);
+    EXPECT_EQ(h.engine->snapshot().speakerVolume, 32767);
+    EXPECT_EQ(played.copy().size(), atStart);
     EXPECT_EQ(sink.lines.back(), std::make_pair(VolumeLine::Speaker, 32767));
 
-    engine.mediaActive = true;
-    applySpeakerPosition(engine, sink, 100);
-    EXPECT_EQ(played, std::vector<int>{65535});
-    applySpeakerPosition(engine, sink, 100);  // unchanged: playback left alone
-    EXPECT_EQ(played.size(), 1u);
+    // A call's sound plays: the new level goes to the playback at once.
+    ASSERT_EQ(h.engine->dial("1002"), DialResult::Sent);
+    auto invite = h.sipSwitch.receiveStarting("INVITE ");
+    ASSERT_TRUE(invite);
+    h.sipSwitch.send(invite->from,
+                     test::withBody(test::answerTo(*invite, "200 OK"), test::kPeerSdp));
+    ASSERT_TRUE(h.screen.waitFor("status: Connected"));
+    applySpeakerPosition(*h.engine, sink, 100);
+    EXPECT_EQ(played.copy().back(), 65535);
+    applySpeakerPosition(*h.engine, sink, 100);  // unchanged: playback left alone
+    EXPECT_EQ(played.copy().size(), atStart + 1);
     EXPECT_EQ(sink.lines.size(), 3u);
+    h.engine->hangUp();
 
-    engine.mediaActive = false;
-    engine.localRingPlayback = true;
-    applySpeakerPosition(engine, sink, 10);
-    EXPECT_EQ(played.back(), 6553);
-    EXPECT_EQ(engine.speakerVolume, 6553);
+    // An offered call rings on this phone's speaker: the same.
+    h.sipSwitch.send(h.phoneSip, test::incomingInvite("ringing-1"));
+    ASSERT_TRUE(h.screen.waitFor("incoming: 1002"));
+    applySpeakerPosition(*h.engine, sink, 10);
+    EXPECT_EQ(played.copy().back(), 6553);
+    EXPECT_EQ(h.engine->snapshot().speakerVolume, 6553);
 }
 
 TEST_F(VolumeControlTest, MicrophoneMoveSetsGainAndLine) {
     applyMicrophonePosition(engine, sink, 40);
-    EXPECT_EQ(engine.micGain, 40);
+    EXPECT_EQ(engine.snapshot().micGain, 40);
     EXPECT_EQ(sink.lines.back(), std::make_pair(VolumeLine::Microphone, 26214));
 }
 

@@ -157,15 +157,18 @@ TEST_F(SmsSenderTest, EachMessageTakesAFreeSenderAndNoneIsDroppedSilently) {
 
 // A text longer than a message carries (and the log keeps) is refused before anything is sent.
 TEST_F(SmsSenderTest, ATextTooLongForAMessageIsRefused) {
-    EXPECT_EQ(sender->startInFreeSlot("0171", std::string(kSmsTextMax + 1, 'a'), "1001", "8801"), refused());
+    EXPECT_EQ(sender->startInFreeSlot("0171", std::string(kSmsTextMax + 1, 'a'), "1001", "8801"),
+              refused());
     EXPECT_FALSE(sender->start(1, "0171", std::string(20000, '\xE9'), "1001", "8801"));
-    EXPECT_EQ(sender->startInFreeSlot(std::string(kSmsNumberMax + 1, '1'), "hi", "1001", "8801"), refused());
+    EXPECT_EQ(sender->startInFreeSlot(std::string(kSmsNumberMax + 1, '1'), "hi", "1001", "8801"),
+              refused());
     std::this_thread::sleep_for(150ms);
     {
         std::lock_guard<std::mutex> guard(mutex);
         EXPECT_TRUE(sent.empty());
     }
-    EXPECT_EQ(sender->startInFreeSlot("0171", std::string(kSmsTextMax, 'a'), "1001", "8801"), started(1));
+    EXPECT_EQ(sender->startInFreeSlot("0171", std::string(kSmsTextMax, 'a'), "1001", "8801"),
+              started(1));
     EXPECT_EQ(smsRefusal("0171", std::string(65536, 'a')),
               "The message is too long to send: 65536 bytes, at most 1023 (fewer letters outside "
               "English, which take two or three bytes each).");

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "platform/md5.h"
 #include "services/service_framing.h"
 #include "services/topup_messages.h"
-#include "platform/md5.h"
 #include "tests/support/topup_wire.h"
 
 namespace talvo {

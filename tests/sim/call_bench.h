@@ -13,6 +13,7 @@
 
 #include "media/rtp_receive.h"
 #include "media/sdp.h"
+#include "platform/text_search.h"
 #include "sim/call_router.h"
 #include "sim/media_sockets.h"
 #include "sim/switch_service.h"
@@ -21,7 +22,6 @@
 #include "sip/sip_identity.h"
 #include "sip/sip_requests.h"
 #include "sip/sip_responses.h"
-#include "platform/text_search.h"
 #include "sip/text_registration.h"
 #include "sip/wire_transform.h"
 #include "tests/sim/sim_test_support.h"

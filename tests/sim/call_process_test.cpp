@@ -7,10 +7,10 @@
 #include <string>
 
 #include "media/sdp.h"
+#include "platform/text_search.h"
 #include "platform/udp_socket.h"
 #include "sip/sip_requests.h"
 #include "sip/sip_responses.h"
-#include "platform/text_search.h"
 #include "sip/text_registration.h"
 #include "tests/support/operator_fixture.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/directory_request.h"
+#include "platform/md5.h"
 #include "platform/udp_socket.h"
 #include "services/service_framing.h"
-#include "platform/md5.h"
 #include "tests/support/operator_fixture.h"
 
 namespace talvo {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "platform/text_search.h"
 #include "sip/billing.h"
 #include "sip/digest.h"
 #include "sip/sip_requests.h"
-#include "platform/text_search.h"
 #include "tests/sim/sim_test_support.h"
 
 namespace talvo::sim {

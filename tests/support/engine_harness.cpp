@@ -2,8 +2,8 @@
 
 #include "engine/account_store.h"
 #include "engine/directory_request.h"
-#include "services/service_framing.h"
 #include "platform/text_search.h"
+#include "services/service_framing.h"
 #include "tests/support/stock_deployment.h"
 
 namespace talvo::test {

@@ -100,7 +100,7 @@ TEST(AccountStartTest, ASavedAccountIsUsedWithoutAsking) {
     saveAccount(h.files, AccountBlock::fromLogin("2002", "99", ""), true);
     ASSERT_TRUE(h.window->loadOrAskAccount());
     EXPECT_TRUE(h.window->saveAccountFlag());
-    EXPECT_STREQ(h.window->engine().account.userName, "2002");
+    EXPECT_STREQ(h.window->engine().account().userName, "2002");
 }
 
 TEST(AccountStartTest, WithoutAnAccountClosingTheDialogEndsTheStart) {
@@ -123,8 +123,8 @@ TEST(AccountStartTest, ALoginWithoutSaveTakesEffectButLeavesAnEmptyFile) {
         QTest::mouseClick(button(modal, "login"), Qt::LeftButton);
     });
     ASSERT_TRUE(h.window->loadOrAskAccount());
-    EXPECT_STREQ(h.window->engine().account.userName, "3003");
-    EXPECT_STREQ(h.window->engine().account.callerId, "3003");
+    EXPECT_STREQ(h.window->engine().account().userName, "3003");
+    EXPECT_STREQ(h.window->engine().account().callerId, "3003");
     EXPECT_EQ(h.fileText(kAccountFile), "");
 }
 
@@ -151,7 +151,7 @@ TEST(AccountPinKeyTest, LoginChangesTheAccountAndRegistersAgainCloseChangesNothi
     test::onNextModal(
         [](QWidget* modal) { QTest::mouseClick(button(modal, "close"), Qt::LeftButton); });
     QTest::mouseClick(h.window->control(handset::kPin), Qt::LeftButton);
-    EXPECT_STREQ(h.window->engine().account.userName, "1001");
+    EXPECT_STREQ(h.window->engine().account().userName, "1001");
 
     test::onNextModal([](QWidget* modal) {
         auto* dialog = qobject_cast<AccountDialog*>(modal);
@@ -162,7 +162,7 @@ TEST(AccountPinKeyTest, LoginChangesTheAccountAndRegistersAgainCloseChangesNothi
         QTest::mouseClick(button(modal, "login"), Qt::LeftButton);
     });
     QTest::mouseClick(h.window->control(handset::kPin), Qt::LeftButton);
-    EXPECT_STREQ(h.window->engine().account.userName, "5005");
+    EXPECT_STREQ(h.window->engine().account().userName, "5005");
     EXPECT_FALSE(h.window->saveAccountFlag());
     EXPECT_EQ(h.fileText(kAccountFile), "");
     EXPECT_TRUE(h.waitForText(handset::kStatus, "Registering..."));

@@ -51,8 +51,7 @@ TEST(TransferDialogTest, TheNumberGoesToTheDialBoxAndTheEngine) {
     });
     h.window->openTransfer();
     EXPECT_EQ(h.window->dialBox().currentText(), "1004");
-    std::lock_guard<std::recursive_mutex> guard(h.window->engine().lock());
-    EXPECT_EQ(h.window->engine().dialog.transferTarget, "1004");
+    EXPECT_EQ(h.window->engine().snapshot().transferTarget, "1004");
 }
 
 TEST(TransferDialogTest, CancelSendsNothing) {
@@ -64,10 +63,10 @@ TEST(TransferDialogTest, CancelSendsNothing) {
     });
     h.window->openTransfer();
     EXPECT_EQ(h.window->dialBox().currentText(), "");
-    EXPECT_EQ(h.window->engine().dialog.transferTarget, "");
+    EXPECT_EQ(h.window->engine().snapshot().transferTarget, "");
 }
 
-TEST(ConferenceDialogTest, AddCallHandsTheNumberToASecondLeg) {
+TEST(ConferenceDialogTest, AddCallWithoutACallIsRefusedOnTheStatusLine) {
     WindowHarness h;
     h.initialiseOffline();
     test::onNextModal([](QWidget* modal) {
@@ -78,7 +77,7 @@ TEST(ConferenceDialogTest, AddCallHandsTheNumberToASecondLeg) {
         QTest::mouseClick(button(modal, 1), Qt::LeftButton);
     });
     h.window->openConference();
-    // The second leg is never registered, so it refuses on this handset's status line.
+    // There is no connected call to add the number to: refused on the status line.
     EXPECT_TRUE(h.waitForText(handset::kStatus, "Dialer Busy...Please try later"));
 }
 

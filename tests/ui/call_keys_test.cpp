@@ -5,10 +5,10 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QTest>
-#include <mutex>
 
 #include "engine/dialed_numbers.h"
 #include "engine/phone_engine.h"
+#include "tests/support/sip_texts.h"
 #include "tests/ui/support/ui_app.h"
 #include "tests/ui/support/window_harness.h"
 #include "ui/call_keys.h"
@@ -21,10 +21,11 @@ using test::WindowHarness;
 
 constexpr int kStatus = handset::kStatus;
 
+// A registered handset whose switch the test plays.
 class CallKeysTest : public ::testing::Test {
   protected:
     WindowHarness h;
-    void SetUp() override { h.initialiseOffline(); }
+    void SetUp() override { ASSERT_TRUE(h.startRegistered()); }
 
     PhoneEngine& engine() { return h.window->engine(); }
     void click(int id) {
@@ -37,12 +38,26 @@ class CallKeysTest : public ::testing::Test {
                                                 {'9', 1017}, {'*', 1018}, {'0', 1019}, {'#', 1020}};
         for (const char* k = keys; *k; ++k) click(ids.at(*k));
     }
-    // An engine that can send (its sockets are simply not open) and is in `state`.
-    void putInState(int state, bool registered = true) {
-        std::lock_guard<std::recursive_mutex> guard(engine().lock());
-        engine().socketsReady = true;
-        engine().registered = registered;
-        engine().callState = state;
+    // No call: the call in progress, if any, ends.
+    void idle() {
+        engine().hangUp();
+        ASSERT_TRUE(test::waitUntil([&] { return h.callState() == CallState::Idle; }));
+    }
+    // A call to 1002 that the switch has taken to `state` (Calling, Ringing, Progressing or
+    // Connected, the last with the peer's session, so its media runs).
+    void callIn(CallState state) {
+        ASSERT_NO_FATAL_FAILURE(idle());
+        ASSERT_EQ(engine().dial("1002"), DialResult::Sent);
+        auto invite = h.sipSwitch.receiveStarting("INVITE ");
+        ASSERT_TRUE(invite);
+        if (state == CallState::Ringing)
+            h.sipSwitch.send(invite->from, test::answerTo(*invite, "180 Ringing", "\r\n"));
+        if (state == CallState::Progressing)
+            h.sipSwitch.send(invite->from, test::answerTo(*invite, "183 Session Progress", "\r\n"));
+        if (state == CallState::Connected)
+            h.sipSwitch.send(invite->from,
+                             test::withBody(test::answerTo(*invite, "200 OK"), test::kPeerSdp));
+        ASSERT_TRUE(test::waitUntil([&] { return h.callState() == state; }));
     }
     QString dialString() const { return h.window->dialBox().currentText(); }
 };
@@ -53,10 +68,7 @@ TEST_F(CallKeysTest, KeypadAppendsEveryKeyWithItsToneAndSendsEventsOnlyWhileMedi
     EXPECT_EQ(h.media.tones.played, (std::vector<int>{208, 214, 212, 209, 215}));
     EXPECT_TRUE(h.media.dtmf.events.empty());
 
-    {
-        std::lock_guard<std::recursive_mutex> guard(engine().lock());
-        engine().mediaActive = true;
-    }
+    ASSERT_NO_FATAL_FAILURE(callIn(CallState::Connected));
     clickKeys("9*#0");
     EXPECT_EQ(dialString(), "12*#09*#0");
     EXPECT_EQ(h.media.dtmf.events, (std::vector<int>{9, 10, 11, 0}));
@@ -69,10 +81,9 @@ TEST_F(CallKeysTest, TypedTextAndKeypadShareOneDialString) {
 }
 
 TEST_F(CallKeysTest, CallDialsFromIdleRecordsTheNumberAndPlaysTheDialTone) {
-    putInState(kCallIdle);
     h.window->dialBox().setEditText("1002");
     click(handset::kCall);
-    EXPECT_EQ(h.callState(), kCallCalling);
+    EXPECT_EQ(h.callState(), CallState::Calling);
     EXPECT_TRUE(h.waitForText(kStatus, "Calling...1002"));
     EXPECT_EQ(h.text(handset::kDuration), "00:00");
     EXPECT_EQ(h.media.tones.played, std::vector<int>{202});
@@ -81,91 +92,85 @@ TEST_F(CallKeysTest, CallDialsFromIdleRecordsTheNumberAndPlaysTheDialTone) {
 }
 
 TEST_F(CallKeysTest, CallWithAnEmptyDialStringDoesNothing) {
-    putInState(kCallIdle);
     click(handset::kCall);
-    EXPECT_EQ(h.callState(), kCallIdle);
+    EXPECT_EQ(h.callState(), CallState::Idle);
     EXPECT_TRUE(h.media.tones.played.empty());
     EXPECT_EQ(h.fileText(kDialedNumberFile), "<missing>");
 }
 
-TEST_F(CallKeysTest, CallBeforeRegistrationEndsNothingAndDialsNothing) {
-    putInState(kCallNone, false);
+TEST(CallKeysOfflineTest, CallBeforeRegistrationEndsNothingAndDialsNothing) {
+    WindowHarness h;
+    h.initialiseOffline();
     h.window->dialBox().setEditText("1002");
-    click(handset::kCall);
-    EXPECT_EQ(h.callState(), kCallNone);
+    QTest::mouseClick(h.window->control(handset::kCall), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(h.callState(), CallState::None);
     EXPECT_TRUE(h.media.tones.played.empty());
 }
 
 TEST_F(CallKeysTest, CallDuringACallEndsItWithTheHangUpTone) {
-    for (int state : {kCallCalling, kCallRinging, kCallProgressing, kCallConnected}) {
-        SCOPED_TRACE(state);
+    for (CallState state :
+         {CallState::Calling, CallState::Ringing, CallState::Progressing, CallState::Connected}) {
+        SCOPED_TRACE(callStateName(state));
+        ASSERT_NO_FATAL_FAILURE(callIn(state));
         h.media.tones.played.clear();
-        putInState(state);
         h.window->dialBox().setEditText("1002");
         click(handset::kCall);
-        EXPECT_EQ(h.callState(), kCallIdle);
+        EXPECT_EQ(h.callState(), CallState::Idle);
         EXPECT_EQ(h.media.tones.played, std::vector<int>{206});
     }
 }
 
 TEST_F(CallKeysTest, CallAnswersAWaitingCall) {
-    putInState(kCallIncoming);
-    {
-        std::lock_guard<std::recursive_mutex> guard(engine().lock());
-        engine().storedInvite =
-            "INVITE sip:1001@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5060\r\n"
-            "From: <sip:1002@127.0.0.1>;tag=a\r\nTo: <sip:1001@127.0.0.1>\r\n"
-            "Call-ID: c1\r\nCSeq: 1 INVITE\r\n\r\n";
-    }
+    h.sipSwitch.send(h.phoneSip, test::incomingInvite("c1"));
+    ASSERT_TRUE(test::waitUntil([&] { return h.callState() == CallState::Incoming; }));
+    h.media.tones.played.clear();
     h.window->dialBox().setEditText("1003");
     click(handset::kCall);
-    EXPECT_EQ(h.callState(), kCallConnected);
+    EXPECT_EQ(h.callState(), CallState::Connected);
     EXPECT_TRUE(h.media.tones.played.empty());
     EXPECT_EQ(h.fileText(kDialedNumberFile), "<missing>");
 }
 
 TEST_F(CallKeysTest, CallEndActsOnlyDuringACall) {
-    putInState(kCallIdle);
     click(handset::kCallEnd);
     EXPECT_TRUE(h.media.tones.played.empty());
-    putInState(kCallCalling);
+    ASSERT_NO_FATAL_FAILURE(callIn(CallState::Calling));
     click(handset::kCallEnd);
-    EXPECT_EQ(h.callState(), kCallIdle);
+    EXPECT_EQ(h.callState(), CallState::Idle);
     EXPECT_EQ(h.media.tones.played, std::vector<int>{206});
     EXPECT_TRUE(h.waitForText(kStatus, "Call Disconnected"));
 }
 
 TEST_F(CallKeysTest, EnterActsAsCallAndEscapeDoesNothing) {
-    putInState(kCallIdle);
     h.window->show();
     h.window->dialBox().setEditText("1002");
     QTest::keyClick(&h.window->dialBox(), Qt::Key_Escape);
     EXPECT_TRUE(h.window->isVisible());
-    EXPECT_EQ(h.callState(), kCallIdle);
+    EXPECT_EQ(h.callState(), CallState::Idle);
     QTest::keyClick(&h.window->dialBox(), Qt::Key_Return);
     test::settle();
-    EXPECT_EQ(h.callState(), kCallCalling);
+    EXPECT_EQ(h.callState(), CallState::Calling);
     EXPECT_EQ(h.media.tones.played, std::vector<int>{202});
     EXPECT_EQ(h.window->dialBox().count(), 1);
 }
 
 TEST_F(CallKeysTest, DiallingTheSameNumberTwiceListsAndSavesItOnce) {
-    putInState(kCallIdle);
     h.window->dialBox().setEditText("1002");
     click(handset::kCall);
     ASSERT_EQ(h.fileText(kDialedNumberFile), "1002\r\n");
     ASSERT_TRUE(h.files.remove(kDialedNumberFile));
 
-    putInState(kCallIdle);
+    ASSERT_NO_FATAL_FAILURE(idle());
     click(handset::kCall);
-    EXPECT_EQ(h.callState(), kCallCalling);
+    EXPECT_EQ(h.callState(), CallState::Calling);
     EXPECT_EQ(h.window->dialBox().count(), 1);
     EXPECT_EQ(h.fileText(kDialedNumberFile), "<missing>");  // not written again
 }
 
 TEST_F(CallKeysTest, ANumberStartingWithPlusStaysListedButEndsTheSavedList) {
     for (const char* number : {"111", "+8801", "222"}) {
-        putInState(kCallIdle);
+        ASSERT_NO_FATAL_FAILURE(idle());
         h.window->dialBox().setEditText(number);
         click(handset::kCall);
     }

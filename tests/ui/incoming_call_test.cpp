@@ -38,10 +38,7 @@ class IncomingCallTest : public ::testing::Test {
                           Qt::LeftButton);
         test::settle();
     }
-    bool ringing() {
-        std::lock_guard<std::recursive_mutex> guard(h.window->engine().lock());
-        return h.window->engine().localRingPlayback;
-    }
+    bool ringing() { return h.window->engine().snapshot().localRing; }
     std::size_t missed() {
         return h.window->engine().callLog().loadList(CallLogKind::Missed).size();
     }
@@ -62,7 +59,7 @@ TEST_F(IncomingCallTest, TheDialogShowsTheCallerAndAcceptAnswers) {
     auto ok = h.sipSwitch.receiveStarting("SIP/2.0 200 OK\r\n");
     ASSERT_TRUE(ok);
     EXPECT_NE(ok->text().find("CSeq: 101 INVITE"), std::string::npos);
-    EXPECT_EQ(h.callState(), kCallConnected);
+    EXPECT_EQ(h.callState(), CallState::Connected);
     EXPECT_TRUE(h.waitForText(handset::kStatus, "Connected"));
 }
 
@@ -74,7 +71,7 @@ TEST_F(IncomingCallTest, RejectAndTheCornerButtonRefuseTheCall) {
         click(id);
         EXPECT_EQ(dialog(), nullptr);
         EXPECT_TRUE(h.sipSwitch.receiveStarting("SIP/2.0 486 Busy Here\r\n"));
-        EXPECT_EQ(h.callState(), kCallIdle);
+        EXPECT_EQ(h.callState(), CallState::Idle);
         EXPECT_TRUE(h.waitForText(handset::kStatus, "Missed Call"));
     }
     EXPECT_EQ(missed(), before + 2);
@@ -96,7 +93,7 @@ TEST_F(IncomingCallTest, CallOnTheHandsetAnswersAWaitingCallToo) {
     ASSERT_TRUE(offer("call-d"));
     QTest::mouseClick(h.window->control(handset::kCall), Qt::LeftButton);
     EXPECT_TRUE(h.sipSwitch.receiveStarting("SIP/2.0 200 OK\r\n"));
-    EXPECT_EQ(h.callState(), kCallConnected);
+    EXPECT_EQ(h.callState(), CallState::Connected);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "engine/phone_engine.h"
+#include "tests/support/service_cache.h"
 #include "tests/ui/support/ui_app.h"
 #include "tests/ui/support/window_harness.h"
 #include "ui/about_dialog.h"
@@ -51,9 +52,12 @@ class MenusTest : public ::testing::Test {
     QMenu& tray() { return h.window->menus().trayMenu(); }
     QMenu& key() { return h.window->menus().keyMenu(); }
     void setServers(std::uint32_t sms, std::uint32_t topUp) {
-        std::lock_guard<std::recursive_mutex> guard(h.window->engine().lock());
-        h.window->engine().service.smsPort = sms;
-        h.window->engine().service.topUpPort = topUp;
+        test::changeCachedService(h.window->engine(), h.files,
+                                  test::testDeployment(h.directory.endpoint()),
+                                  [&](ServiceRecord& record) {
+                                      record.smsPort = sms;
+                                      record.topUpPort = topUp;
+                                  });
     }
     // Gives `kind` a window of its own; returns how many have been made.
     const int& countOpens(ModelessKind kind) {

@@ -100,7 +100,7 @@ TEST_F(PhoneWindowCallTest, ExitDuringACallSendsItsByeAndSavesTheSliders) {
     h.window->exitPhone();
     EXPECT_TRUE(h.sipSwitch.receiveStarting("BYE "));
     EXPECT_EQ(h.exitCode, 1);
-    EXPECT_EQ(h.callState(), kCallIdle);
+    EXPECT_EQ(h.callState(), CallState::Idle);
     EXPECT_EQ(h.fileText(kMicVolumeFile), std::string("75\0\0", 4));
     EXPECT_EQ(h.fileText(kSpeakerVolumeFile), std::string("90\0\0", 4));
     EXPECT_FALSE(h.window->trayIcon().shown());
@@ -108,11 +108,7 @@ TEST_F(PhoneWindowCallTest, ExitDuringACallSendsItsByeAndSavesTheSliders) {
 
 TEST_F(PhoneWindowCallTest, DiallingBeforeRegistrationIsRefusedOnTheStatusLine) {
     h.window->useAccount(AccountBlock::fromLogin("1001", "1234", ""));
-    h.window->initialise(false);
-    {
-        std::lock_guard<std::recursive_mutex> guard(h.window->engine().lock());
-        h.window->engine().callState = kCallIdle;  // idle but not registered
-    }
+    h.window->initialise(false);  // the engine never registers
     h.window->dialBox().setEditText("1002");
     QTest::mouseClick(h.window->control(handset::kCall), Qt::LeftButton);
     EXPECT_TRUE(h.waitForText(handset::kStatus, "Dialer Busy...Please try later"));
@@ -161,10 +157,7 @@ TEST_F(PhoneWindowCallTest, InCallKeysHoldTheCallAndTheDisplaySaysHoldUntilItIsT
     EXPECT_TRUE(h.waitForText(handset::kStatus, "Call Disconnected"));
     EXPECT_TRUE(test::waitUntil([&] { return !keys.shown(); }));
     EXPECT_TRUE(h.window->control(handset::kPin)->isVisible());
-    {
-        std::lock_guard<std::recursive_mutex> guard(h.window->engine().lock());
-        EXPECT_FALSE(h.window->engine().isHeld);
-    }
+    EXPECT_FALSE(h.window->engine().snapshot().held);
     EXPECT_EQ(keys.holdKey()->text(), "Hold");
 }
 
@@ -181,7 +174,7 @@ TEST_F(PhoneWindowCallTest, TheDisplaysDndMarkSwitchesDoNotDisturb) {
     EXPECT_TRUE(h.sipSwitch.receiveStarting("SIP/2.0 486 Busy Here\r\n"));
     EXPECT_TRUE(test::waitUntil(
         [&] { return h.text(handset::kStatus).startsWith("Call rejected by DND "); }));
-    EXPECT_EQ(h.callState(), kCallIdle);
+    EXPECT_EQ(h.callState(), CallState::Idle);
     QTest::mouseClick(&dnd, Qt::LeftButton);
     EXPECT_FALSE(dnd.isChecked());
 }

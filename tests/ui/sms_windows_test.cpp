@@ -15,6 +15,7 @@
 #include "records/phone_book_store.h"
 #include "services/service_framing.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/service_cache.h"
 #include "tests/ui/support/ui_app.h"
 #include "tests/ui/support/window_harness.h"
 #include "ui/phone_book_window.h"
@@ -52,6 +53,12 @@ class SmsWindowsTest : public ::testing::Test {
         w.button(SmsComposeWindow::kAdd).click();
     }
     // The recipient the request datagram names (attribute 0x0102).
+    // The service cache names an SMS server, as when the directory did at an earlier start.
+    void announceSmsServer() {
+        test::changeCachedService(h.window->engine(), h.files,
+                                  test::testDeployment(h.directory.endpoint()),
+                                  [](ServiceRecord& record) { record.smsPort = 5000; });
+    }
     static std::string recipientOf(const Bytes& request) {
         AttributeReader reader(request.data(), request.size(), kFrameHeaderSize);
         while (auto a = reader.next())
@@ -62,10 +69,7 @@ class SmsWindowsTest : public ::testing::Test {
 
 TEST_F(SmsWindowsTest, ComposeWindowKeepsAtMostThreeRecipientsAndSaysWhy) {
     h.initialiseOffline();
-    {
-        std::lock_guard<std::recursive_mutex> guard(h.window->engine().lock());
-        h.window->engine().service.smsPort = 5000;
-    }
+    announceSmsServer();
     h.window->runCommand(command::kSendSms);
     ASSERT_NE(compose(), nullptr);
     SmsComposeWindow& w = *compose();
@@ -201,10 +205,7 @@ TEST_F(SmsWindowsTest, PhoneBookHandsNumbersToTheComposeWindow) {
               "SMS Service is not available. Please contact with your service provider.");
     EXPECT_EQ(compose(), nullptr);
 
-    {
-        std::lock_guard<std::recursive_mutex> guard(h.window->engine().lock());
-        h.window->engine().service.smsPort = 5000;
-    }
+    announceSmsServer();
     phoneBook()->list()->selectAll();
     phoneBook()->button(QStringLiteral("sendSms"))->click();
     ASSERT_NE(compose(), nullptr);

@@ -15,6 +15,7 @@
 #include "sim/topup_service.h"
 #include "tests/sim/sim_test_support.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/service_cache.h"
 #include "tests/ui/support/ui_app.h"
 #include "tests/ui/support/window_harness.h"
 #include "ui/phone_commands.h"
@@ -207,10 +208,13 @@ TEST_F(TopUpWindowsTest, AServerThatFloodsOrHangsUpClosesTheWindowWithAMessage) 
     server->stop();
 
     ASSERT_TRUE(start({"--topup-fail", "price:close"}));
-    {
-        std::lock_guard<std::recursive_mutex> guard(h.window->engine().lock());
-        h.window->engine().topUpServer = server->endpoint();
-    }
+    // The directory names the new server (the cache, as at a later start).
+    test::changeCachedService(h.window->engine(), h.files,
+                              test::testDeployment(h.directory.endpoint()),
+                              [&](ServiceRecord& record) {
+                                  record.topUpPort = server->endpoint().port;
+                                  record.topUpAddress = server->endpoint().address;
+                              });
     openAndWaitForOperators();
     h.messages.clear();
     request()->numberField().setText(QStringLiteral("0171"));

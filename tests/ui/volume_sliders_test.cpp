@@ -65,8 +65,8 @@ TEST(VolumeSlidersTest, StartPositionsComeFromTheSavedFiles) {
         EXPECT_EQ(h.media.volume.lines[0], std::make_pair(VolumeLine::Microphone, c.micLevel));
         EXPECT_EQ(h.media.volume.lines[1], std::make_pair(VolumeLine::Speaker, c.speakerLevel));
         // The media path starts at its own fixed levels whatever the sliders show.
-        EXPECT_EQ(h.window->engine().micGain, 90);
-        EXPECT_EQ(h.window->engine().speakerVolume, 58981);
+        EXPECT_EQ(h.window->engine().snapshot().micGain, 90);
+        EXPECT_EQ(h.window->engine().snapshot().speakerVolume, 58981);
     }
 }
 
@@ -76,15 +76,15 @@ TEST(VolumeSlidersTest, ReleasedSlidersSetTheEngineAndTheLines) {
     h.media.volume.lines.clear();
     release(slider(h, handset::kSpeakerSlider), 50);
     release(slider(h, handset::kMicSlider), 40);
-    EXPECT_EQ(h.window->engine().speakerVolume, 32767);
-    EXPECT_EQ(h.window->engine().micGain, 40);
+    EXPECT_EQ(h.window->engine().snapshot().speakerVolume, 32767);
+    EXPECT_EQ(h.window->engine().snapshot().micGain, 40);
     ASSERT_EQ(h.media.volume.lines.size(), 2u);
     EXPECT_EQ(h.media.volume.lines[0], std::make_pair(VolumeLine::Speaker, 32767));
     EXPECT_EQ(h.media.volume.lines[1], std::make_pair(VolumeLine::Microphone, 26214));
 
     // A step without dragging (keyboard, wheel) counts as soon as it is made.
     slider(h, handset::kMicSlider).triggerAction(QAbstractSlider::SliderPageStepAdd);
-    EXPECT_EQ(h.window->engine().micGain, 50);
+    EXPECT_EQ(h.window->engine().snapshot().micGain, 50);
 }
 
 // What the speaker was given, 10 ms at a time in real time; no microphone at all.

@@ -44,9 +44,8 @@ bool WindowHarness::startRegistered(const Bytes& extraAttributes) {
     return waitForText(1025, QStringLiteral("Registered"));
 }
 
-int WindowHarness::callState() {
-    std::lock_guard<std::recursive_mutex> guard(window->engine().lock());
-    return window->engine().callState;
+CallState WindowHarness::callState() {
+    return window->engine().snapshot().callState;
 }
 
 std::string WindowHarness::fileText(const std::string& name) const {

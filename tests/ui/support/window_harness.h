@@ -31,8 +31,8 @@ class WindowHarness {
     // (framed) go with the answer.
     bool startRegistered(const Bytes& extraAttributes = {});
 
-    // The engine's state, read under its lock.
-    int callState();
+    // The engine's call state now.
+    CallState callState();
     // The content of a record file; "<missing>" when there is none.
     std::string fileText(const std::string& name) const;
     QString text(int controlId) const { return window->controlText(controlId); }
