@@ -28,8 +28,8 @@ bool PhoneEngine::startMediaSession() {
     auto address = parseDottedAddress(remoteMediaAddress);
     if (!address) return false;
     mediaDestination = {*address, static_cast<std::uint16_t>(remoteMediaPort)};
-    media_->setSettings(rtpSettingsOf(service, payloadType, dtmfPayloadType));
-    media_->startMedia(mediaDestination);
+    media_->setSettings(0, rtpSettingsOf(service, payloadType, dtmfPayloadType));
+    media_->startMedia(0, mediaDestination);
     mediaActive = true;
     if (diagnostics_) diagnostics_->mediaStarted(mediaDestination);
     reportMissingSoundDevices();
@@ -48,13 +48,13 @@ void PhoneEngine::reportMissingSoundDevices() {
 void PhoneEngine::stopMediaSession() {
     bool wasActive = mediaActive;
     mediaActive = false;
-    media_->stopMedia();
+    media_->stopMedia(0);
     if (diagnostics_ && wasActive) diagnostics_->mediaStopped();
 }
 
 void PhoneEngine::startRinging() {
-    media_->setSettings(rtpSettingsOf(service, payloadType, dtmfPayloadType));
-    media_->startRinging(mediaDestination, localRingPlayback);
+    media_->setSettings(0, rtpSettingsOf(service, payloadType, dtmfPayloadType));
+    media_->startRinging(0, mediaDestination, localRingPlayback);
 }
 
 void PhoneEngine::stopRinging() {

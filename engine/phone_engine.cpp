@@ -22,7 +22,7 @@ PhoneEngine::PhoneEngine(const Deployment& deployment_, RecordFiles files, Phone
       callLog_(std::make_unique<CallLogStore>(
           files_, [this](std::string_view number) { return lookupContactName(files_, number); })),
       callTimer_([this](const std::string& text) { screen_.showDuration(text); }),
-      media_(std::make_unique<MediaPipeline>(mediaSocket_)) {
+      media_(std::make_unique<MediaPipeline>()) {
     SmsSender::Hooks smsHooks;
     smsHooks.send = [this](const std::vector<std::uint8_t>& request) {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
@@ -73,7 +73,6 @@ void PhoneEngine::stop() {
     topUp_->close();
     media_->stop();
     sipSocket_.close();
-    mediaSocket_.close();
 }
 
 void PhoneEngine::setAccount(const AccountBlock& account_) {
@@ -99,10 +98,9 @@ void PhoneEngine::bindWithRetry(UdpSocket& socket, int& port) {
 void PhoneEngine::constructL() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     sipSocket_.open();
-    mediaSocket_.open();
     localAddress = localHostAddress();
     bindWithRetry(sipSocket_, localSipPort);
-    bindWithRetry(mediaSocket_, localMediaPort);
+    media_->bindLeg(0, localMediaPort, sipRunning_);
     socketsReady = true;
     payloadType = 18;
     media_->start(speakerVolume);

@@ -17,11 +17,11 @@
 #include "engine/diagnostic_sink.h"
 #include "engine/directory_server_table.h"
 #include "engine/directory_transactions.h"
-#include "engine/media_pipeline.h"
 #include "engine/phone_screen.h"
 #include "engine/request_retransmission.h"
 #include "engine/service_record.h"
 #include "engine/sip_dialog_state.h"
+#include "media/media_pipeline.h"
 #include "platform/ipv4.h"
 #include "platform/udp_socket.h"
 #include "records/call_log_store.h"
@@ -305,7 +305,6 @@ class PhoneEngine {
     PhoneScreen& screen_;
     RecordFiles files_;
     UdpSocket sipSocket_;
-    UdpSocket mediaSocket_;
 
     std::atomic<bool> sipRunning_{false};
     std::atomic<bool> registrationRunning_{false};

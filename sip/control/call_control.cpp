@@ -396,7 +396,7 @@ void PhoneEngine::endCall() {
     // A hold ends with its call; the next call starts with speech flowing both ways.
     if (isHeld) {
         isHeld = false;
-        media_->setHold(false);
+        media_->setHold(0, false);
     }
     soundDevicesReported = false;
     dialog.reInviteCSeq = 0;

@@ -20,7 +20,7 @@ void PhoneEngine::toggleHold() {
     // acknowledged when it comes and changes nothing.
     sendReInvite(!isHeld, false);
     isHeld = !isHeld;
-    media_->setHold(isHeld);
+    media_->setHold(0, isHeld);
 }
 
 void PhoneEngine::sendReInvite(bool hold, bool answersChallenge) {
@@ -103,7 +103,7 @@ void PhoneEngine::onReInviteRefused(int status) {
     bool stillHeld = !dialog.reInviteHolds;
     if (isHeld != stillHeld) {
         isHeld = stillHeld;
-        media_->setHold(isHeld);
+        media_->setHold(0, isHeld);
     }
     screen_.showStatus(dialog.reInviteHolds ? "Hold Failed" : "UnHold Failed");
 }
