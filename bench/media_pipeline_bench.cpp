@@ -154,6 +154,18 @@ void BM_BareCodecPairs(benchmark::State& state) {
     }
 }
 
+// The capture device puts the chunk of the minute's audio from sample `at` into `capture`, and
+// the send thread takes it (and releases it when done).
+CaptureBlock* captureChunk(CaptureQueue& capture, std::size_t at) {
+    const auto& in = audio();
+    CaptureBlock* block = capture.writeSlot();
+    std::size_t samples = std::min(in.size() - at, block->samples.size());
+    std::copy_n(in.data() + at, samples, block->samples.data());
+    block->byteCount = static_cast<std::uint32_t>(samples * 2);
+    capture.publish();
+    return capture.readSlot();
+}
+
 // The peer echoes every datagram straight back into the receive path. A relaid datagram comes
 // back the way the peer relays: its record holds the whole packet, and the packet's last two
 // bytes end the datagram.
@@ -207,13 +219,7 @@ struct Pipeline {
     void runMinute(const RtpSettings& settings, Loopback& loop) {
         const auto& in = audio();
         for (std::size_t at = 0; at < in.size(); at += CaptureBlock::kMaxBytes / 2) {
-            CaptureBlock* block = capture.writeSlot();
-            std::size_t samples = std::min(in.size() - at, block->samples.size());
-            std::copy_n(in.data() + at, samples, block->samples.data());
-            block->byteCount = static_cast<std::uint32_t>(samples * 2);
-            capture.publish();
-
-            CaptureBlock* chunk = capture.readSlot();
+            CaptureBlock* chunk = captureChunk(capture, at);
             sender.sendSpeech(chunk->samples.data(), chunk->byteCount, 100, settings, loop);
             capture.release();
             while (PlayoutBlock* played = playout.readSlot()) {
@@ -324,14 +330,8 @@ struct Conference {
     void runMinute(const RtpSettings& settings) {
         const auto& in = audio();
         for (std::size_t at = 0; at < in.size(); at += CaptureBlock::kMaxBytes / 2) {
-            CaptureBlock* block = capture.writeSlot();
-            std::size_t samples = std::min(in.size() - at, block->samples.size());
-            std::copy_n(in.data() + at, samples, block->samples.data());
-            block->byteCount = static_cast<std::uint32_t>(samples * 2);
-            capture.publish();
-
             // The send thread: the microphone with each leg's other party.
-            CaptureBlock* chunk = capture.readSlot();
+            CaptureBlock* chunk = captureChunk(capture, at);
             std::size_t frames = chunk->byteCount / MediaSendPath::kBlockBytes;
             applyMicGain(chunk->samples.data(), frames * kFrameSamples, 100);
             for (std::size_t i = 0; i < 2; ++i)

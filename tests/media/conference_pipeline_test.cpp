@@ -1,16 +1,19 @@
 // A three-way conference through the media pipeline in real time: two remote parties on
 // loopback sockets speak G.729 in RTP into legs 0 and 1, a file plays as the microphone and the
 // speaker is recorded. The speaker must carry both parties, and each party must hear the
-// microphone and the other party, but never itself. Voices are found in the recordings by the
-// best correlation of a second of their coded sound, as the media tests judge speech.
+// microphone and the other party, but never itself; once one party leaves, the other and the
+// microphone go on as a plain two-party call. Voices are found in the recordings by the best
+// correlation of a second of their coded sound, as the media tests judge speech.
 #include "media/media_pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,7 +33,9 @@ using namespace std::chrono_literals;
 using Samples = std::vector<std::int16_t>;
 
 constexpr std::uint32_t kLoopback = 0x7f000001;
-constexpr double kSeconds = 6.0;
+constexpr auto kConference = std::chrono::milliseconds(5500);
+constexpr auto kTwoParty = std::chrono::milliseconds(3500);
+constexpr double kSeconds = 9.5;  // of speech for each voice
 
 // A remote party: sends its speech as a peer would, a packet of four frames every 40 ms, and
 // decodes what the pipeline sends it.
@@ -51,7 +56,11 @@ class RemoteParty {
         running_ = false;
         if (thread_.joinable()) thread_.join();
     }
-    const Samples& heard() const { return heard_; }
+    // What the party has heard so far.
+    Samples heard() const {
+        std::lock_guard<std::mutex> guard(heardMutex_);
+        return heard_;
+    }
 
   private:
     void run(const Ipv4Endpoint& phone) {
@@ -84,6 +93,7 @@ class RemoteParty {
             for (long at = 12; at + 10 <= n; at += 10) {
                 std::int16_t out[kFrameSamples];
                 decoder_.decodeFrame(packet + at, kSpeechFrameBytes, out);
+                std::lock_guard<std::mutex> guard(heardMutex_);
                 heard_.insert(heard_.end(), out, out + kFrameSamples);
             }
         }
@@ -94,6 +104,7 @@ class RemoteParty {
     G729Encoder encoder_;
     G729Decoder decoder_;
     RtpPacketizer packetizer_;
+    mutable std::mutex heardMutex_;
     Samples heard_;
     std::atomic<bool> running_{false};
     std::thread thread_;
@@ -117,7 +128,26 @@ Samples levelled(Samples samples) {
     return samples;
 }
 
-TEST(ConferencePipeline, EachPartyHearsTheMicrophoneAndTheOtherAndTheSpeakerBoth) {
+Samples from(const Samples& samples, std::size_t start, std::size_t end = SIZE_MAX) {
+    start = std::min(start, samples.size());
+    end = std::clamp(end, start, samples.size());
+    return Samples(samples.begin() + static_cast<std::ptrdiff_t>(start),
+                   samples.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+// Through the codec once more on the way, in a mix with another voice, a voice present
+// correlates at about 0.5 to 0.75; one absent at about 0.1.
+constexpr double kPresent = 0.35;
+constexpr double kAbsent = 0.2;
+
+// Who is heard in a recording: the microphone, party 0, party 1.
+struct Hearing {
+    const char* who;
+    Samples recording;
+    std::array<bool, 3> hears;
+};
+
+TEST(ConferencePipeline, BridgesTwoPartiesAndTheMicrophoneThenGoesOnAsATwoPartyCall) {
     // Three voices apart in pitch, formants and rhythm, each found in a mix of itself and another.
     const Samples mic =
         levelled(test::speechLikeSignal(kSeconds, {120, {700, 1220, 2600}, 0.26, 0.2, 0.5}));
@@ -125,6 +155,8 @@ TEST(ConferencePipeline, EachPartyHearsTheMicrophoneAndTheOtherAndTheSpeakerBoth
         levelled(test::speechLikeSignal(kSeconds, {180, {850, 1100, 2400}, 0.19, 0.15, 0.6}));
     const Samples party1Speech =
         levelled(test::speechLikeSignal(kSeconds, {250, {500, 1700, 2900}, 0.33, 0.24, 0.6}));
+    const Samples voices[] = {test::throughCodec(mic), test::throughCodec(party0Speech),
+                              test::throughCodec(party1Speech)};
 
     test::TempDir dir;
     std::string error;
@@ -133,6 +165,8 @@ TEST(ConferencePipeline, EachPartyHearsTheMicrophoneAndTheOtherAndTheSpeakerBoth
     ASSERT_TRUE(audio) << error;
 
     RemoteParty party0(party0Speech), party1(party1Speech);
+    std::size_t speakerAtLeave = 0;  // samples the speaker had played when party 1 left
+    std::size_t party0AtLeave = 0;
     {
         MediaPipeline pipeline;
         pipeline.configure(std::move(audio), 0, "", {});
@@ -144,42 +178,49 @@ TEST(ConferencePipeline, EachPartyHearsTheMicrophoneAndTheOtherAndTheSpeakerBoth
         ASSERT_NE(port1, port0);
         for (std::size_t leg : {0u, 1u}) pipeline.setSettings(leg, RtpSettings{});
         pipeline.start(65535);
+        auto started = std::chrono::steady_clock::now();
         pipeline.startMedia(0, party0.endpoint());
         pipeline.startMedia(1, party1.endpoint());
         party0.start({kLoopback, static_cast<std::uint16_t>(port0)});
         party1.start({kLoopback, static_cast<std::uint16_t>(port1)});
-        std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds + 0.5));
-        party0.stop();
+        std::this_thread::sleep_for(kConference);
+
+        // Party 1 hangs up: party 0 and the microphone are a two-party call again.
         party1.stop();
         pipeline.stopMedia(1);
+        speakerAtLeave = static_cast<std::size_t>(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() *
+            8000);
+        party0AtLeave = party0.heard().size();
+        std::this_thread::sleep_for(kTwoParty);
+        party0.stop();
         pipeline.stopMedia(0);
         pipeline.stop();
     }
     Samples speaker;
     ASSERT_TRUE(readWavFile(dir.path() + "/speaker.wav", speaker, error)) << error;
 
-    // Through the codec once more on the way, in a mix with another voice, a voice present
-    // correlates at about 0.5 to 0.75; one absent at about 0.1.
-    constexpr double kPresent = 0.35;
-    constexpr double kAbsent = 0.2;
-    const Samples voices[] = {test::throughCodec(mic), test::throughCodec(party0Speech),
-                              test::throughCodec(party1Speech)};
+    // Half a second after the change is left out of both stretches.
+    constexpr std::size_t kSettle = 4000;
+    const Hearing hearings[] = {
+        {"the speaker in the conference", from(speaker, 0, speakerAtLeave), {false, true, true}},
+        {"party 0 in the conference", from(party0.heard(), 0, party0AtLeave), {true, false, true}},
+        {"party 1 in the conference", party1.heard(), {true, true, false}},
+        {"the speaker after party 1 left",
+         from(speaker, speakerAtLeave + kSettle),
+         {false, true, false}},
+        {"party 0 after party 1 left",
+         from(party0.heard(), party0AtLeave + kSettle),
+         {true, false, false}}};
     const char* names[] = {"the microphone", "party 0", "party 1"};
-    struct Hearing {
-        const char* who;
-        const Samples& recording;
-        bool hears[3];  // the microphone, party 0, party 1
-    };
-    for (const Hearing& h : {Hearing{"the speaker", speaker, {false, true, true}},
-                             Hearing{"party 0", party0.heard(), {true, false, true}},
-                             Hearing{"party 1", party1.heard(), {true, true, false}}}) {
-        ASSERT_GT(h.recording.size(), static_cast<std::size_t>(kSeconds * 8000 * 0.8)) << h.who;
+    for (const Hearing& h : hearings) {
+        ASSERT_GT(h.recording.size(), 2u * 8000) << h.who;
         for (std::size_t v = 0; v < 3; ++v) {
             double correlation = heardIn(voices[v], h.recording);
             if (h.hears[v]) {
-                EXPECT_GT(correlation, kPresent) << h.who << " should hear " << names[v];
+                EXPECT_GT(correlation, kPresent) << h.who << " should carry " << names[v];
             } else {
-                EXPECT_LT(correlation, kAbsent) << h.who << " should not hear " << names[v];
+                EXPECT_LT(correlation, kAbsent) << h.who << " should not carry " << names[v];
             }
         }
     }
