@@ -4,8 +4,16 @@
 //   capture queue -> gain -> encoder -> packetizer -> datagrams
 //     -> duplicate filter -> jitter buffer -> decoder -> playout ring
 //
-// Printed at the end: the path's time over the bare codec's (goal: at most 1.05) and heap
-// allocations per packet while the path runs (goal: 0). Figures are printed, never asserted.
+// and through a conference's two legs, beside two bare codec pairs:
+//
+//   capture queue -> gain -> + party 1 -> leg 0's encoder -> packetizer -> datagrams
+//                            + party 0 -> leg 1's encoder -> packetizer -> datagrams
+//   party 0's packets -> leg 0's jitter buffer -> decoder --+-> mix -> playout ring
+//   party 1's packets -> leg 1's jitter buffer -> decoder --+   (and on to the other leg)
+//
+// Printed at the end: each path's CPU time over the bare codec's (goals: at most 1.05 for one
+// call, 1.1 for the conference) and heap allocations per packet while the path runs (goal: 0).
+// Figures are printed, never asserted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,8 +28,10 @@
 #include <vector>
 
 #include "media/audio_block.h"
+#include "media/conference_mixer.h"
 #include "media/frame_player.h"
 #include "media/g729_codec.h"
+#include "media/gain.h"
 #include "media/media_send_path.h"
 #include "media/rtp_disguise.h"
 #include "media/rtp_receive.h"
@@ -126,6 +136,36 @@ void BM_BareCodec(benchmark::State& state) {
     }
 }
 
+// The codec work of a conference without the rest: two encoders and two decoders.
+void BM_BareCodecPairs(benchmark::State& state) {
+    const auto& in = audio();
+    G729Encoder encoders[2];
+    G729Decoder decoders[2];
+    std::uint8_t frame[kSpeechFrameBytes];
+    std::int16_t out[kFrameSamples];
+    for (auto _ : state) {
+        for (std::size_t at = 0; at + kFrameSamples <= in.size(); at += kFrameSamples) {
+            for (int pair = 0; pair < 2; ++pair) {
+                encoders[pair].encodeFrame(in.data() + at, frame);
+                decoders[pair].decodeFrame(frame, sizeof frame, out);
+                benchmark::DoNotOptimize(out);
+            }
+        }
+    }
+}
+
+// The capture device puts the chunk of the minute's audio from sample `at` into `capture`, and
+// the send thread takes it (and releases it when done).
+CaptureBlock* captureChunk(CaptureQueue& capture, std::size_t at) {
+    const auto& in = audio();
+    CaptureBlock* block = capture.writeSlot();
+    std::size_t samples = std::min(in.size() - at, block->samples.size());
+    std::copy_n(in.data() + at, samples, block->samples.data());
+    block->byteCount = static_cast<std::uint32_t>(samples * 2);
+    capture.publish();
+    return capture.readSlot();
+}
+
 // The peer echoes every datagram straight back into the receive path. A relaid datagram comes
 // back the way the peer relays: its record holds the whole packet, and the packet's last two
 // bytes end the datagram.
@@ -179,13 +219,7 @@ struct Pipeline {
     void runMinute(const RtpSettings& settings, Loopback& loop) {
         const auto& in = audio();
         for (std::size_t at = 0; at < in.size(); at += CaptureBlock::kMaxBytes / 2) {
-            CaptureBlock* block = capture.writeSlot();
-            std::size_t samples = std::min(in.size() - at, block->samples.size());
-            std::copy_n(in.data() + at, samples, block->samples.data());
-            block->byteCount = static_cast<std::uint32_t>(samples * 2);
-            capture.publish();
-
-            CaptureBlock* chunk = capture.readSlot();
+            CaptureBlock* chunk = captureChunk(capture, at);
             sender.sendSpeech(chunk->samples.data(), chunk->byteCount, 100, settings, loop);
             capture.release();
             while (PlayoutBlock* played = playout.readSlot()) {
@@ -228,15 +262,143 @@ void BM_MediaPipeline(benchmark::State& state) {
         static_cast<double>(audio().size() * (state.iterations() + 1));
 }
 
+// The packets each remote party of a conference sends, its speech coded beforehand (the
+// parties' encoders are not the phone's work): packed as they are received.
+class RemoteParty {
+  public:
+    explicit RemoteParty(const std::vector<std::uint8_t>& frames) : frames_(frames) {}
+
+    // The party's packets up to `frames` frames of its speech into `receiver`.
+    void sendUpTo(std::size_t frames, const RtpSettings& settings, RtpReceiver& receiver,
+                  FrameSink& player) {
+        while (sent_ < frames) {
+            std::size_t at = sent_ % (frames_.size() / kSpeechFrameBytes) * kSpeechFrameBytes;
+            packetizer_.addFrame(frames_.data() + at, FrameKind::Speech, settings);
+            ++sent_;
+            if (packetizer_.packetReady())
+                receiver.receive(packetizer_.takePacket(), settings, player);
+        }
+    }
+
+  private:
+    const std::vector<std::uint8_t>& frames_;
+    RtpPacketizer packetizer_;
+    std::size_t sent_ = 0;
+};
+
+// Counts what a leg sends to its party.
+class CountingSink final : public DatagramSink {
+  public:
+    void sendDatagram(std::span<const std::uint8_t>) override { ++datagrams; }
+    std::size_t datagrams = 0;
+};
+
+const std::vector<std::uint8_t>& codedAudio() {
+    static const std::vector<std::uint8_t> frames = [] {
+        const auto& in = audio();
+        G729Encoder encoder;
+        std::vector<std::uint8_t> out(in.size() / kFrameSamples * kSpeechFrameBytes);
+        for (std::size_t f = 0; f < in.size() / kFrameSamples; ++f)
+            encoder.encodeFrame(in.data() + f * kFrameSamples, out.data() + f * kSpeechFrameBytes);
+        return out;
+    }();
+    return frames;
+}
+
+struct Conference {
+    static constexpr std::size_t kLowWater = 6;
+
+    struct Leg {
+        G729Encoder encoder;
+        G729Decoder decoder;
+        RtpPacketizer packetizer;
+        MediaSendPath sender{encoder, packetizer};
+        RtpReceiver receiver;
+        RemoteParty party{codedAudio()};
+        CountingSink toParty;
+        std::array<std::int16_t, CaptureBlock::kMaxBytes / 2> heard{};
+    };
+    std::array<Leg, 2> legs;
+    ConferenceMixer mixer;
+    std::array<FramePlayer, 2> players{FramePlayer(legs[0].decoder, mixer.backlog(0)),
+                                       FramePlayer(legs[1].decoder, mixer.backlog(1))};
+    CaptureQueue capture;
+    PlayoutRing speaker;
+    std::size_t captured = 0;  // frames
+    std::int64_t playedSamples = 0;
+
+    void runMinute(const RtpSettings& settings) {
+        const auto& in = audio();
+        for (std::size_t at = 0; at < in.size(); at += CaptureBlock::kMaxBytes / 2) {
+            // The send thread: the microphone with each leg's other party.
+            CaptureBlock* chunk = captureChunk(capture, at);
+            std::size_t frames = chunk->byteCount / MediaSendPath::kBlockBytes;
+            applyMicGain(chunk->samples.data(), frames * kFrameSamples, 100);
+            for (std::size_t i = 0; i < 2; ++i)
+                mixer.mixForLeg(i, chunk->samples.data(), legs[i].heard.data(), frames);
+            for (Leg& leg : legs)
+                leg.sender.sendScaled(leg.heard.data(), frames * MediaSendPath::kBlockBytes,
+                                      settings, leg.toParty);
+            capture.release();
+            captured += frames;
+
+            // The receive thread: what the parties sent meanwhile, then as much of the mix as
+            // the speaker asks for, after it played this chunk's worth.
+            for (std::size_t i = 0; i < 2; ++i)
+                legs[i].party.sendUpTo(captured, settings, legs[i].receiver, players[i]);
+            for (std::size_t n = 0; n < frames && speaker.readSlot() != nullptr; ++n) {
+                playedSamples += speaker.readSlot()->byteCount / 2;
+                speaker.release();
+            }
+            while (speaker.size() < kLowWater) {
+                for (std::size_t i = 0; i < 2; ++i)
+                    legs[i].receiver.keepPlaying(
+                        settings, players[i], speaker.size() + mixer.backlog(i).size(), kLowWater);
+                PlayoutBlock* slot = speaker.writeSlot();
+                mixer.mixFrame(slot->samples.data());
+                slot->byteCount = kFrameSamples * 2;
+                speaker.publish();
+            }
+        }
+    }
+
+    std::uint32_t packets() const {
+        return legs[0].packetizer.sequence() + legs[1].packetizer.sequence();
+    }
+};
+
+void BM_Conference(benchmark::State& state) {
+    auto conference = std::make_unique<Conference>();
+    RtpSettings settings;
+    settings.jitterDepth = 5;
+    conference->runMinute(settings);  // settle every buffer before counting
+
+    std::uint32_t packetsBefore = conference->packets();
+    allocationCount = 0;
+    countAllocations = true;
+    for (auto _ : state) conference->runMinute(settings);
+    countAllocations = false;
+
+    double packets = conference->packets() - packetsBefore;
+    state.counters["packets"] = benchmark::Counter(packets, benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_packet"] = static_cast<double>(allocationCount) / packets;
+    // The speaker plays a minute a minute: the mix keeps pace with the microphone.
+    state.counters["played_per_captured"] =
+        static_cast<double>(conference->playedSamples) /
+        static_cast<double>(audio().size() * (state.iterations() + 1));
+}
+
 BENCHMARK(BM_BareCodec)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_BareCodecPairs)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_MediaPipeline)
     ->ArgName("disguise")
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5);
+BENCHMARK(BM_Conference)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // Keeps the fastest repetition of each benchmark (the least disturbed by other work on the
-// machine) and its allocation figure, for the summary.
+// machine) in CPU time of the thread that ran it, and its allocation figure, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -244,7 +406,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             std::string name = run.benchmark_name();
             name = name.substr(0, name.find("/repeats"));
-            double time = run.GetAdjustedRealTime();
+            double time = run.GetAdjustedCPUTime();
             auto [it, fresh] = fastest.try_emplace(name, time);
             if (!fresh) it->second = std::min(it->second, time);
             auto allocs = run.counters.find("allocs_per_packet");
@@ -256,14 +418,20 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     }
 
     void printSummary() const {
-        auto bare = fastest.find("BM_BareCodec");
-        if (bare == fastest.end()) return;
-        std::printf("\nOne minute of audio, fastest of the repetitions:\n");
-        std::printf("  %-34s %8.1f ms\n", bare->first.c_str(), bare->second);
+        std::printf("\nOne minute of audio, CPU time, fastest of the repetitions:\n");
+        for (const char* bare : {"BM_BareCodec", "BM_BareCodecPairs"}) {
+            auto it = fastest.find(bare);
+            if (it != fastest.end()) std::printf("  %-34s %8.1f ms\n", bare, it->second);
+        }
         for (const auto& [name, time] : fastest) {
-            if (name == bare->first) continue;
-            std::printf("  %-34s %8.1f ms   ratio to bare codec %.3f (goal <= 1.05)", name.c_str(),
-                        time, time / bare->second);
+            if (name.starts_with("BM_Bare")) continue;
+            // A conference does the codec work of two calls.
+            bool conference = name.starts_with("BM_Conference");
+            auto bare = fastest.find(conference ? "BM_BareCodecPairs" : "BM_BareCodec");
+            if (bare == fastest.end()) continue;
+            std::printf("  %-34s %8.1f ms   ratio to %s %.3f (goal <= %.2f)", name.c_str(), time,
+                        conference ? "two codec pairs" : "bare codec", time / bare->second,
+                        conference ? 1.1 : 1.05);
             auto allocs = allocations.find(name);
             if (allocs != allocations.end()) {
 #ifdef TALVO_NO_MALLOC_COUNT
@@ -287,6 +455,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     audio();
+    codedAudio();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printSummary();

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "media/frame_clock.h"
+#include "media/gain.h"
 
 namespace talvo {
 namespace {
@@ -22,6 +23,12 @@ constexpr int kPlayoutPollMs = 5;
 // lasts, so the playout timeline never slips. Leaves room for a late wake-up.
 constexpr std::size_t kPlayoutLowWater = 6;
 
+// How far a conference leg's decoded frames may run ahead of the speaker's mix: the low water
+// and two packets, room for a packet that came early and one that came in a burst.
+std::size_t backlogLimit(const RtpSettings& settings) {
+    return kPlayoutLowWater + 2 * static_cast<std::size_t>(settings.frames());
+}
+
 class SocketSink final : public DatagramSink {
   public:
     SocketSink(UdpSocket& socket, const Ipv4Endpoint& to) : socket_(socket), to_(to) {}
@@ -34,7 +41,7 @@ class SocketSink final : public DatagramSink {
     Ipv4Endpoint to_;
 };
 
-// One of the playout ring's two producers; the lock keeps them from filling it at once.
+// One of the playout ring's producers; the lock keeps them from filling it at once.
 class SharedRingPlayer final : public FrameSink {
   public:
     SharedRingPlayer(G729Decoder& decoder, PlayoutRing& ring, std::mutex& producers)
@@ -53,18 +60,6 @@ class SharedRingPlayer final : public FrameSink {
 
 MediaPipeline::MediaPipeline() = default;
 
-bool MediaPipeline::bindLeg(std::size_t leg, int& port, const std::atomic<bool>& keepTrying) {
-    if (leg != 0) return false;
-    if (socket_.boundPort() != 0) return true;
-    if (!socket_.open()) return false;
-    // Successive ports until one binds; the port finally bound is the one announced.
-    while (!socket_.bind(static_cast<std::uint16_t>(port))) {
-        if (!keepTrying) return false;
-        port = port >= 65535 ? 1024 : port + 1;
-    }
-    return true;
-}
-
 MediaPipeline::~MediaPipeline() {
     stop();
 }
@@ -77,11 +72,27 @@ void MediaPipeline::configure(std::unique_ptr<AudioEngine> audio, int endpointAu
     ringFrames_ = std::move(ringFrames);
 }
 
+bool MediaPipeline::bindLeg(std::size_t leg, int& port, const std::atomic<bool>& keepTrying) {
+    if (leg >= kLegs) return false;
+    std::lock_guard<std::mutex> guard(socketMutex_);
+    MediaLeg& l = legs_[leg];
+    if (l.bound) return true;
+    if (!l.socket.open()) return false;
+    // Successive ports until one binds; the port finally bound is the one announced.
+    while (!l.socket.bind(static_cast<std::uint16_t>(port))) {
+        if (!keepTrying) return false;
+        port = port >= 65535 ? 1024 : port + 1;
+    }
+    port = l.socket.boundPort();  // the system's choice when asked for port 0
+    l.bound = true;
+    return true;
+}
+
 void MediaPipeline::start(int speakerVolume) {
     if (running_.exchange(true)) return;
     speakerVolume_ = speakerVolume;
     receiveThread_ = std::thread([this] { receiveLoop(); });
-    if (endpointAudioMode_ == 0) openLegacyCapture();
+    if (endpointAudioMode_ == 0) openLegacyCapture(0);
     sendThread_ = std::thread([this] { sendLoop(); });
 }
 
@@ -90,22 +101,32 @@ void MediaPipeline::stop() {
     if (sendThread_.joinable()) sendThread_.join();
     if (receiveThread_.joinable()) receiveThread_.join();
     if (audio_) audio_->stopAll();
-    socket_.close();
+    std::lock_guard<std::mutex> guard(socketMutex_);
+    for (MediaLeg& leg : legs_) {
+        leg.socket.close();
+        leg.bound = false;
+    }
 }
 
-void MediaPipeline::setSettings(const RtpSettings& settings) {
+void MediaPipeline::setSettings(std::size_t leg, const RtpSettings& settings) {
+    if (leg >= kLegs) return;
     std::lock_guard<std::mutex> guard(stateMutex_);
-    settings_ = settings;
+    peers_[leg].settings = settings;
 }
 
-MediaPipeline::PeerState MediaPipeline::peerState() const {
+MediaPipeline::PeerStates MediaPipeline::peerStates() const {
     std::lock_guard<std::mutex> guard(stateMutex_);
-    return {settings_, destination_};
+    return peers_;
 }
 
-void MediaPipeline::openLegacyCapture() {
+bool MediaPipeline::anyLegActive() const {
+    return std::any_of(legs_.begin(), legs_.end(),
+                       [](const MediaLeg& l) { return l.active.load(); });
+}
+
+void MediaPipeline::openLegacyCapture(std::size_t leg) {
     std::lock_guard<std::mutex> guard(captureMutex_);
-    packetizer_.requestReset();
+    legs_[leg].packetizer.requestReset();
     if (audio_) audio_->openCapture(inputDevice_, captureQueue_);
 }
 
@@ -118,25 +139,29 @@ bool MediaPipeline::startPlayback() {
     return audio_->startPlayback(playoutRing_, speakerVolume_);
 }
 
-void MediaPipeline::startMedia(const Ipv4Endpoint& destination) {
+void MediaPipeline::startMedia(std::size_t leg, const Ipv4Endpoint& destination) {
+    if (leg >= kLegs) return;
+    std::lock_guard<std::mutex> control(controlMutex_);
     {
         std::lock_guard<std::mutex> guard(stateMutex_);
-        destination_ = destination;
+        peers_[leg].destination = destination;
     }
-    if (endpointAudioMode_ == 1 && !mediaActive_) {
+    MediaLeg& l = legs_[leg];
+    const bool first = !anyLegActive();
+    if (endpointAudioMode_ == 1 && !l.active) {
         std::lock_guard<std::mutex> guard(captureMutex_);
-        if (audio_) {
+        if (audio_ && first) {
             audio_->closeCapture();
             audio_->startEchoCancelling(captureQueue_);
         }
-        packetizer_.requestReset();
+        l.packetizer.requestReset();
     }
-    if (audio_ && !mediaActive_) {
-        if (endpointAudioMode_ == 0 && !audio_->capturing()) openLegacyCapture();
+    if (audio_ && first) {
+        if (endpointAudioMode_ == 0 && !audio_->capturing()) openLegacyCapture(leg);
         if (!audio_->playing()) startPlayback();
     }
-    clearDuplicates_ = true;
-    mediaActive_ = true;
+    l.clearDuplicates = true;
+    l.active = true;
 }
 
 MediaPipeline::SoundDevices MediaPipeline::soundDevices() const {
@@ -144,31 +169,49 @@ MediaPipeline::SoundDevices MediaPipeline::soundDevices() const {
     return {audio_->capturing(), audio_->playing()};
 }
 
-void MediaPipeline::stopMedia() {
-    mediaActive_ = false;
-    if (endpointAudioMode_ == 1) {
+void MediaPipeline::stopMedia(std::size_t leg) {
+    if (leg >= kLegs) return;
+    std::lock_guard<std::mutex> control(controlMutex_);
+    legs_[leg].active = false;
+    if (endpointAudioMode_ == 1 && !anyLegActive()) {
         std::lock_guard<std::mutex> guard(captureMutex_);
         if (audio_) audio_->stopEchoCancelling();
     }
 }
 
-void MediaPipeline::startRinging(const Ipv4Endpoint& destination, bool localRing) {
+void MediaPipeline::startRinging(std::size_t leg, const Ipv4Endpoint& destination, bool localRing) {
+    if (leg >= kLegs) return;
+    std::lock_guard<std::mutex> control(controlMutex_);
     {
         std::lock_guard<std::mutex> guard(stateMutex_);
-        destination_ = destination;
+        peers_[leg].destination = destination;
     }
-    if (endpointAudioMode_ == 1) openLegacyCapture();
+    ringingLeg_ = leg;
+    if (endpointAudioMode_ == 1) {
+        // A call's echo-cancelling capture already gives the clock; a second path would
+        // only fill the queue twice.
+        if (anyLegActive()) {
+            legs_[leg].packetizer.requestReset();
+        } else {
+            openLegacyCapture(leg);
+        }
+    }
     localRing_ = localRing;
     ringing_ = true;
 }
 
 void MediaPipeline::stopRinging() {
+    std::lock_guard<std::mutex> control(controlMutex_);
     ringing_ = false;
     localRing_ = false;
-    if (endpointAudioMode_ == 1 && !mediaActive_) {
+    if (endpointAudioMode_ == 1 && !anyLegActive()) {
         std::lock_guard<std::mutex> guard(captureMutex_);
         if (audio_) audio_->closeCapture();
     }
+}
+
+void MediaPipeline::setHold(std::size_t leg, bool held) {
+    if (leg < kLegs) legs_[leg].held = held;
 }
 
 void MediaPipeline::setSpeakerVolume(int level) {
@@ -176,19 +219,46 @@ void MediaPipeline::setSpeakerVolume(int level) {
     if (audio_) audio_->setPlaybackVolume(level);
 }
 
+void MediaPipeline::queueDtmf(int event) {
+    for (MediaLeg& leg : legs_) leg.sendPath.queueDtmf(event, leg.live());
+}
+
 bool MediaPipeline::sendOnClock() const {
-    return audio_ && (mediaActive_ || ringing_) && !audio_->capturing();
+    return audio_ && (anyLegActive() || ringing_) && !audio_->capturing();
 }
 
 void MediaPipeline::sendChunk(CaptureBlock& block, FrameSink& localRing) {
-    if (onHold_) return;
-    PeerState peer = peerState();
-    SocketSink sink(socket_, peer.destination);
-    if (mediaActive_) {
-        sendPath_.sendSpeech(block.samples.data(), block.byteCount, micGain_, peer.settings, sink);
-    } else if (ringing_ && !ringFrames_.empty()) {
-        sendPath_.sendRingFrames(block.byteCount, ringFrames_, ringPosition_,
-                                 localRing_ ? &localRing : nullptr, peer.settings, sink);
+    PeerStates peers = peerStates();
+    if (std::all_of(legs_.begin(), legs_.end(), [](const MediaLeg& l) { return l.live(); })) {
+        sendConference(block, peers);
+        return;
+    }
+    mixer_.dropCrossFeeds();
+    // At most one leg is live here, so the gain scales the chunk in place once.
+    for (std::size_t i = 0; i < kLegs; ++i) {
+        MediaLeg& leg = legs_[i];
+        if (leg.held) continue;
+        SocketSink sink(leg.socket, peers[i].destination);
+        if (leg.active) {
+            leg.sendPath.sendSpeech(block.samples.data(), block.byteCount, micGain_,
+                                    peers[i].settings, sink);
+        } else if (ringing_ && ringingLeg_ == i && !ringFrames_.empty()) {
+            leg.sendPath.sendRingFrames(block.byteCount, ringFrames_, ringPosition_,
+                                        localRing_ ? &localRing : nullptr, peers[i].settings, sink);
+        }
+    }
+}
+
+void MediaPipeline::sendConference(CaptureBlock& block, const PeerStates& peers) {
+    const std::size_t frames = block.byteCount / MediaSendPath::kBlockBytes;
+    if (frames == 0) return;
+    applyMicGain(block.samples.data(), frames * kFrameSamples, micGain_);
+    for (std::size_t i = 0; i < kLegs; ++i)
+        mixer_.mixForLeg(i, block.samples.data(), conferenceOut_[i].data(), frames);
+    for (std::size_t i = 0; i < kLegs; ++i) {
+        SocketSink sink(legs_[i].socket, peers[i].destination);
+        legs_[i].sendPath.sendScaled(conferenceOut_[i].data(), frames * MediaSendPath::kBlockBytes,
+                                     peers[i].settings, sink);
     }
 }
 
@@ -222,30 +292,87 @@ void MediaPipeline::sendLoop() {
     }
 }
 
+void MediaPipeline::playConference(const PeerStates& peers, std::array<FramePlayer, kLegs>& inputs,
+                                   std::int16_t* spare) {
+    // The speaker's demand paces the mix; without a speaker, the clock does.
+    const bool speaker = audio_ && audio_->playing();
+    std::size_t due = speaker ? 0 : mixTicker_.take(FrameTicker::Clock::now());
+    for (std::size_t i = 0; i < kLegs; ++i)
+        mixer_.backlog(i).dropOldestBeyond(backlogLimit(peers[i].settings));
+    while (speaker ? playoutRing_.size() < kPlayoutLowWater : due-- > 0) {
+        const std::size_t mixed = speaker ? playoutRing_.size() : 0;
+        for (std::size_t i = 0; i < kLegs; ++i) {
+            legs_[i].receiver.keepPlaying(peers[i].settings, inputs[i],
+                                          mixed + mixer_.backlog(i).size(), kPlayoutLowWater);
+        }
+        std::lock_guard<std::mutex> guard(playoutProducers_);
+        PlayoutBlock* slot = speaker ? playoutRing_.writeSlot() : nullptr;
+        if (slot == nullptr) {
+            mixer_.mixFrame(spare);
+            continue;
+        }
+        mixer_.mixFrame(slot->samples.data());
+        slot->byteCount = static_cast<std::uint32_t>(kFrameSamples * 2);
+        playoutRing_.publish();
+    }
+}
+
 void MediaPipeline::receiveLoop() {
     startPlayback();
-    receiver_.clear();
-    SharedRingPlayer player(receiveDecoder_, playoutRing_, playoutProducers_);
+    for (MediaLeg& leg : legs_) leg.receiver.clear();
+    std::array<SharedRingPlayer, kLegs> players{
+        SharedRingPlayer(legs_[0].decoder, playoutRing_, playoutProducers_),
+        SharedRingPlayer(legs_[1].decoder, playoutRing_, playoutProducers_)};
+    std::array<FramePlayer, kLegs> conferenceInputs{
+        FramePlayer(legs_[0].decoder, mixer_.backlog(0)),
+        FramePlayer(legs_[1].decoder, mixer_.backlog(1))};
+    std::array<UdpSocket*, kLegs> sockets{&legs_[0].socket, &legs_[1].socket};
+    std::array<std::int16_t, kFrameSamples> spare{};
     std::uint8_t buffer[RtpReceiver::kMaxDatagram];
-    bool wasInCall = false;
+    std::array<bool, kLegs> wasLive{};
+    bool wasBridged = false;
     while (running_) {
-        Ipv4Endpoint sender;
-        const bool inCall = mediaActive_ && !onHold_;
-        // Held or ended, the stream stops: when it comes back, its playout begins afresh rather
-        // than catching up on the turns that passed meanwhile.
-        if (wasInCall && !inCall) receiver_.clear();
-        wasInCall = inCall;
-        long n = socket_.receiveFrom(buffer, sizeof buffer, sender,
-                                     inCall ? kPlayoutPollMs : kReceivePollMs);
-        PeerState peer = peerState();
-        if (clearDuplicates_.exchange(false)) receiver_.startMedia();
-        ReceiveGate gate{mediaActive_, onHold_, peer.destination};
-        if (n > 0 && acceptMediaDatagram(gate, sender.address, static_cast<std::size_t>(n))) {
-            receiver_.receive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)),
-                              peer.settings, player);
+        std::array<bool, kLegs> live{};
+        for (std::size_t i = 0; i < kLegs; ++i) {
+            live[i] = legs_[i].live();
+            // Held or ended, the stream stops: when it comes back, its playout begins afresh
+            // rather than catching up on the turns that passed meanwhile.
+            if (wasLive[i] && !live[i]) legs_[i].receiver.clear();
         }
-        if (inCall && audio_ && audio_->playing())
-            receiver_.keepPlaying(peer.settings, player, playoutRing_.size(), kPlayoutLowWater);
+        wasLive = live;
+        const bool bridged = std::all_of(live.begin(), live.end(), [](bool b) { return b; });
+        if (bridged != wasBridged) {
+            mixer_.clearBacklogs();
+            mixTicker_.restart(FrameTicker::Clock::now());
+            wasBridged = bridged;
+        }
+        const bool inCall = std::any_of(live.begin(), live.end(), [](bool b) { return b; });
+        std::array<bool, kLegs> ready{};
+        waitForDatagrams(sockets, ready, inCall ? kPlayoutPollMs : kReceivePollMs);
+        PeerStates peers = peerStates();
+        for (std::size_t i = 0; i < kLegs; ++i) {
+            MediaLeg& leg = legs_[i];
+            if (leg.clearDuplicates.exchange(false)) leg.receiver.startMedia();
+            if (!ready[i]) continue;
+            Ipv4Endpoint sender;
+            long n = leg.socket.receiveFrom(buffer, sizeof buffer, sender, 0);
+            ReceiveGate gate{leg.active, leg.held, peers[i].destination};
+            if (n <= 0 || !acceptMediaDatagram(gate, sender.address, static_cast<std::size_t>(n)))
+                continue;
+            FrameSink& sink = bridged ? static_cast<FrameSink&>(conferenceInputs[i]) : players[i];
+            leg.receiver.receive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)),
+                                 peers[i].settings, sink);
+        }
+        if (bridged) {
+            playConference(peers, conferenceInputs, spare.data());
+            continue;
+        }
+        if (!audio_ || !audio_->playing()) continue;
+        for (std::size_t i = 0; i < kLegs; ++i) {
+            if (live[i])
+                legs_[i].receiver.keepPlaying(peers[i].settings, players[i], playoutRing_.size(),
+                                              kPlayoutLowWater);
+        }
     }
 }
 

@@ -8,6 +8,11 @@ namespace talvo {
 void MediaSendPath::sendSpeech(std::int16_t* samples, std::size_t byteCount, int micGainPercent,
                                const RtpSettings& settings, DatagramSink& sink) {
     applyMicGain(samples, byteCount / 2, micGainPercent);
+    sendScaled(samples, byteCount, settings, sink);
+}
+
+void MediaSendPath::sendScaled(const std::int16_t* samples, std::size_t byteCount,
+                               const RtpSettings& settings, DatagramSink& sink) {
     std::uint8_t frame[kSpeechFrameBytes];
     for (std::size_t block = 0; block < byteCount / kBlockBytes; ++block) {
         encoder_.encodeFrame(samples + block * kFrameSamples, frame);

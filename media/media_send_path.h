@@ -38,6 +38,10 @@ class MediaSendPath {
     // encoded; a shorter remainder, and a chunk shorter than one block, are dropped.
     void sendSpeech(std::int16_t* samples, std::size_t byteCount, int micGainPercent,
                     const RtpSettings& settings, DatagramSink& sink);
+    // The same for sound already scaled (a conference's mix): every whole block is encoded as
+    // it stands.
+    void sendScaled(const std::int16_t* samples, std::size_t byteCount, const RtpSettings& settings,
+                    DatagramSink& sink);
 
     // While a caller rings: for a chunk of `byteCount` bytes, one ring frame per started 10 ms,
     // taken from `ring` at `position` (kept by the caller across chunks and calls), sent in

@@ -56,6 +56,14 @@ class SpscRing {
         release();
         return true;
     }
+    // Releases the oldest items until at most `limit` wait; returns how many went.
+    std::size_t dropOldestBeyond(std::size_t limit) {
+        std::size_t r = read_.load(std::memory_order_relaxed);
+        std::size_t waiting = written_.load(std::memory_order_acquire) - r;
+        if (waiting <= limit) return 0;
+        read_.store(r + waiting - limit, std::memory_order_release);
+        return waiting - limit;
+    }
 
     // Either side; exact only while the other side is idle.
     std::size_t size() const {

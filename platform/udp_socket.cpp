@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -85,6 +86,23 @@ void UdpSocket::close() {
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
     }
+}
+
+bool waitForDatagrams(std::span<UdpSocket* const> sockets, std::span<bool> ready, int timeoutMs) {
+    std::size_t count = std::min({sockets.size(), ready.size(), kMaxWaitedSockets});
+    std::fill(ready.begin(), ready.end(), false);
+    pollfd fds[kMaxWaitedSockets];
+    for (std::size_t i = 0; i < count; ++i) {
+        // A negative descriptor (a closed socket) is left out of the wait by poll itself.
+        fds[i] = {sockets[i]->fd(), POLLIN, 0};
+    }
+    int n;
+    do {
+        n = ::poll(fds, count, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    for (std::size_t i = 0; i < count; ++i) ready[i] = fds[i].fd >= 0 && fds[i].revents != 0;
+    return true;
 }
 
 std::string localHostAddress() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/ipv4.h"
@@ -39,6 +40,13 @@ class UdpSocket {
     // Atomic: one thread may close the socket while another sends or waits on it.
     std::atomic<int> fd_{-1};
 };
+
+// Waits until one of `sockets` has a datagram waiting (or an error to report), at most
+// `timeoutMs` (< 0: for ever); `ready[i]` then tells whether `sockets[i]` has. Closed sockets
+// are never ready, and sockets past the first kMaxWaitedSockets are not waited for. False when
+// the time ran out or the wait failed.
+inline constexpr std::size_t kMaxWaitedSockets = 8;
+bool waitForDatagrams(std::span<UdpSocket* const> sockets, std::span<bool> ready, int timeoutMs);
 
 // The first IPv4 address the local host name resolves to, as dotted text ("127.0.0.1" when
 // the lookup finds none).

@@ -35,5 +35,28 @@ TEST(UdpSocketTest, OverlongDatagramIsDroppedAndTheNextOneArrivesWhole) {
     EXPECT_EQ(from.port, sender.boundPort());
 }
 
+// One wait serves several sockets: it tells which of them have a datagram, skips closed ones,
+// and times out when none has.
+TEST(UdpSocketTest, OneWaitTellsWhichSocketsHaveADatagram) {
+    UdpSocket first, second, closed, sender;
+    ASSERT_TRUE(first.open() && second.open() && sender.open());
+    ASSERT_TRUE(first.bind(0, kLoopback) && second.bind(0, kLoopback));
+    UdpSocket* sockets[] = {&first, &closed, &second};
+    bool ready[3] = {true, true, true};
+    EXPECT_FALSE(waitForDatagrams(sockets, ready, 20));
+    EXPECT_FALSE(ready[0] || ready[1] || ready[2]);
+
+    char byte = 'x';
+    ASSERT_EQ(sender.sendTo({kLoopback, second.boundPort()}, &byte, 1), 1);
+    ASSERT_TRUE(waitForDatagrams(sockets, ready, 1000));
+    EXPECT_FALSE(ready[0]);
+    EXPECT_FALSE(ready[1]);
+    EXPECT_TRUE(ready[2]);
+
+    ASSERT_EQ(sender.sendTo({kLoopback, first.boundPort()}, &byte, 1), 1);
+    ASSERT_TRUE(waitForDatagrams(sockets, ready, 1000));
+    EXPECT_TRUE(ready[0] && ready[2]);  // the second's datagram still waits
+}
+
 }  // namespace
 }  // namespace talvo

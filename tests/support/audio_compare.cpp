@@ -36,23 +36,25 @@ double dot(const std::int16_t* a, const std::int16_t* b, std::size_t n) {
 
 }  // namespace
 
-std::vector<std::int16_t> speechLikeSignal(double seconds) {
+std::vector<std::int16_t> speechLikeSignal(double seconds, const Voice& voice) {
     std::size_t n = static_cast<std::size_t>(seconds * kRate);
     std::vector<std::int16_t> out(n);
-    Resonator f1(700, 130), f2(1220, 70), f3(2600, 160);
+    Resonator f1(voice.formants[0], 130), f2(voice.formants[1], 70), f3(voice.formants[2], 160);
     double phase = 0;
     for (std::size_t i = 0; i < n; ++i) {
         double t = double(i) / kRate;
-        double pitch = 120 + 25 * std::sin(2 * kPi * 0.7 * t);
+        double pitch = voice.pitch + 25 * std::sin(2 * kPi * 0.7 * t);
         phase += pitch / kRate;
         double pulse = 0;
         if (phase >= 1) {
             phase -= 1;
             pulse = 1;
         }
-        // Syllables: 200 ms voiced out of every 260 ms, with soft edges.
-        double inSyllable = std::fmod(t, 0.26);
-        double envelope = inSyllable < 0.2 ? std::sin(kPi * inSyllable / 0.2) : 0;
+        // Syllables with soft edges, then a pause.
+        double rhythm = 2 * kPi * 0.29;
+        double spoken = t + voice.unevenness * std::sin(rhythm * t) / rhythm;
+        double inSyllable = std::fmod(spoken, voice.syllable);
+        double envelope = inSyllable < voice.voiced ? std::sin(kPi * inSyllable / voice.voiced) : 0;
         double v = f1.step(pulse) * 1.0 + f2.step(pulse) * 0.6 + f3.step(pulse) * 0.3;
         out[i] = static_cast<std::int16_t>(std::clamp(v * envelope * 40000.0, -30000.0, 30000.0));
     }
