@@ -35,13 +35,13 @@ const char* dialFailure(DialResult result) {
     return result == DialResult::EmptyNumber ? "empty number" : "busy";
 }
 
-// "call: NUMBER<TAB>STATE[<TAB>held]" for each call, then "calls: N" and, while two calls are
+// "call: NUMBER | STATE[ | held]" for each call, then "calls: N" and, while two calls are
 // bridged, "calls: conference".
 void printCalls(PhoneEngine& engine, ConsoleScreen& screen) {
     EngineSnapshot now = engine.snapshot();
     for (const CallView& call : now.calls) {
-        std::string line = call.number + "\t" + std::string(callStateName(call.state));
-        if (call.held) line += "\theld";
+        std::string line = call.number + " | " + std::string(callStateName(call.state));
+        if (call.held) line += " | held";
         screen.print("call", line);
     }
     screen.print("calls", std::to_string(now.calls.size()));

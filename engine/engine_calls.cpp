@@ -166,8 +166,11 @@ void PhoneEngine::retireEndedCalls() {
 
 void PhoneEngine::showCallsAfterAnEnd() {
     // A conference's party left: the other call goes on as a call of two.
-    Call* remaining = firstCall();
-    if (!remaining || remaining->state() != CallState::Connected) return;
+    auto live =
+        std::find_if(calls_.begin(), calls_.end(), [](const auto& call) { return !call->ended(); });
+    if (live == calls_.end()) return;
+    Call* remaining = live->get();
+    if (remaining->state() != CallState::Connected) return;
     if (remaining->held()) {
         remaining->toggleHold();  // the call that waited for the new party is taken back
         return;

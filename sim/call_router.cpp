@@ -376,6 +376,8 @@ bool CallRouter::takeOwn(Call& call, Side from, const SipDatagram& response) {
         if (isFinal) call.own.erase(own);
         if (cseq.method == "INVITE" && call.continues != 0) {
             onPlacedCallAnswer(call, response);
+        } else if (cseq.method == "INVITE" && response.status >= 200) {
+            acknowledgeOwnInvite(call, from, response);
         } else if (isFinal) {
             note(std::to_string(response.status) + " to the switch's " + cseq.method + " from " +
                  describe(call, from) + " absorbed");
@@ -421,7 +423,7 @@ bool CallRouter::sendToLeg(Call& call, Side to, const std::string& text) {
 }
 
 void CallRouter::sendOwn(Call& call, Side to, const std::string& method,
-                         std::vector<std::string> extraLines) {
+                         std::vector<std::string> extraLines, std::string body) {
     const CallLeg& leg = call.leg(to);
     if (call.hasLeft(to) || !(leg.isPhone() || (to == Side::Callee && call.line))) return;
     const std::string caller = headerOr(call.invite, "From");
@@ -435,6 +437,7 @@ void CallRouter::sendOwn(Call& call, Side to, const std::string& method,
     request.callId = call.callId;
     request.cseq = call.nextOwnCSeq++;
     request.extraLines = std::move(extraLines);
+    request.body = std::move(body);
     call.own.push_back({to, request.cseq, method});
     note(method + " switch -> " + describe(call, to));
     sendToLeg(call, to, buildSwitchRequest(request));

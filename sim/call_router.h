@@ -97,7 +97,9 @@ class CallRouter {
     bool takeOwn(Call& call, Side from, const SipDatagram& response);
     bool sendToLeg(Call& call, Side to, const std::string& text);
     void sendOwn(Call& call, Side to, const std::string& method,
-                 std::vector<std::string> extraLines = {});
+                 std::vector<std::string> extraLines = {}, std::string body = {});
+    // The ACK of a final answer to the switch's own re-INVITE on `call`.
+    void acknowledgeOwnInvite(Call& call, Side from, const SipDatagram& response);
     std::vector<std::string> answerLines(const Call& call, Side to, int status) const;
     void answer(const Exchange& exchange, const SipDatagram& request, int status,
                 std::string_view reason);

@@ -6,9 +6,10 @@
 // goes straight to the transferred party. When the target answers, the switch acknowledges it
 // and sends the transferred party (when it was the caller) a 200 for its original INVITE
 // with the target's description: the phone takes any 200 to INVITE as its new media
-// destination, so both directions of speech meet. Nothing is bridged through the switch;
-// when either side ends, the switch ends the other (BYE, or CANCEL while the target rings).
-// A transferred party that was the callee keeps sending to its old destination.
+// destination, so both directions of speech meet. A transferred party that was the callee
+// gets a re-INVITE with the target's description instead. Nothing is bridged through the
+// switch; when either side ends, the switch ends the other (BYE, or CANCEL while the target
+// rings).
 #include "sim/call_router.h"
 #include "sim/sip_answer.h"
 #include "sim/sip_text_edit.h"
@@ -108,7 +109,17 @@ void CallRouter::onPlacedCallAnswer(Call& placed, const SipDatagram& response) {
     ack.cseq = placed.inviteCSeq;
     note("transfer answered by " + describe(placed, Side::Callee));
     sendToLeg(placed, Side::Callee, buildSwitchRequest(ack));
-    if (!partyWaits || partySide != Side::Caller) return;
+    if (!partyWaits) return;
+    if (partySide == Side::Callee) {
+        // The party's phone moves its media with a re-INVITE of its own call.
+        note("re-INVITE " + describe(*referred, Side::Callee) + ": the media now meets " +
+             placed.leg(Side::Callee).number);
+        sendOwn(*referred, Side::Callee, "INVITE",
+                {"Contact: <" +
+                 sipUri(placed.leg(Side::Callee).number, referred->leg(Side::Callee).local) + ">"},
+                placed.calleeBody);
+        return;
+    }
     // The party's phone takes the new description from a 200 to its own INVITE.
     std::vector<std::string> lines = answerLines(*referred, Side::Caller, 200);
     lines.push_back("Contact: <" +
@@ -121,6 +132,19 @@ void CallRouter::onPlacedCallAnswer(Call& placed, const SipDatagram& response) {
     note("200 " + placed.leg(Side::Callee).number + " -> " + describe(*referred, Side::Caller) +
          ": the media now meets " + placed.leg(Side::Callee).number);
     sendToLeg(*referred, Side::Caller, text);
+}
+
+void CallRouter::acknowledgeOwnInvite(Call& call, Side from, const SipDatagram& response) {
+    SwitchRequest ack;
+    ack.method = "ACK";
+    ack.requestUri = sipUri(call.leg(from).number, call.leg(from).peer);
+    ack.via = call.leg(from).local;
+    ack.from = headerOr(response, "From");
+    ack.to = headerOr(response, "To");
+    ack.callId = call.callId;
+    ack.cseq = cseqOf(response).number;
+    note("ACK switch -> " + describe(call, from));
+    sendToLeg(call, from, buildSwitchRequest(ack));
 }
 
 // The transferred party has gone: the call placed for it ends too.

@@ -83,7 +83,15 @@ bool Call::answer() {
 
 void Call::onInviteAgain(std::string_view text) {
     if (mediaActive_) {
-        // A re-INVITE within the call: taken, with this phone's session as it is.
+        // A re-INVITE within the call: taken, with this phone's session as it is. When it
+        // moves the other side's media (a transfer put someone else there), the speech
+        // follows; one that holds the call (no address) changes nothing here.
+        PeerSession peer = readPeerSession(text);
+        auto address = parseDottedAddress(peer.remoteMediaAddress);
+        if (address && *address != 0 && peer.remoteMediaPort != 0) {
+            applyPeerSession(text);
+            startMediaSession();
+        }
         send(buildOk(text, sessionBody(false, false)));
     } else if (state_ == CallState::Incoming) {
         sendSessionProgress(text);  // the caller did not hear the 183: it goes again

@@ -2,12 +2,16 @@
 // switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "media/wav_file.h"
+#include "tests/support/audio_compare.h"
 #include "tests/support/operator_fixture.h"
 #include "tests/support/phone_process.h"
 
@@ -165,6 +169,41 @@ TEST_F(CallE2eTest, BusyAndUnansweredNumbersEndAsDialledCalls) {
     a->command("calllog dialed");
     // Newest first: the cancelled call, logged with no talk time.
     EXPECT_TRUE(a->waitFor("| 700 | 0:00 ")) << a->output();
+}
+
+TEST_F(CallE2eTest, TheCallerTransfersTheCalleeToAThirdPhoneAndItsSpeechFollows) {
+    ASSERT_TRUE(
+        op.start({"--account", "1001:1234", "--account", "1002:1234", "--account", "1003:1234"}));
+    std::vector<std::int16_t> speech = test::speechLikeSignal(12.0);
+    std::string error;
+    ASSERT_TRUE(writeWavFile(op.directory() + "/speech.wav", speech, error)) << error;
+    auto a = phone("1001");
+    auto b = phone("1002", {"--capture-file", op.directory() + "/speech.wav", "--legacy-audio"});
+    auto c = phone("1003", {"--playback-file", op.directory() + "/heard.wav", "--legacy-audio"});
+    a->command("dial 1002");
+    ASSERT_TRUE(b->waitFor("incoming: 1001")) << b->output();
+    b->command("answer");
+    ASSERT_TRUE(a->waitFor("status: Connected")) << a->output();
+    // The call placed here is handed over: 1002 now talks to 1003.
+    a->command("transfer 1003");
+    EXPECT_TRUE(a->waitFor("status: Transfer Successfull")) << a->output();
+    ASSERT_TRUE(c->waitFor("incoming: 1002")) << c->output();
+    c->command("answer");
+    ASSERT_TRUE(c->waitFor("status: Connected")) << c->output();
+    std::this_thread::sleep_for(5s);
+    c->command("hangup");
+    EXPECT_TRUE(b->waitFor("status: Call Disconnected")) << b->output();
+    quit(*a);
+    quit(*b);
+    quit(*c);
+    EXPECT_EQ(test::fileSize(homeOf("1001") + "/CALLLOG_DIALED1_TALVO PHONE"), 252);
+    std::vector<std::int16_t> heard;
+    ASSERT_TRUE(readWavFile(op.directory() + "/heard.wav", heard, error)) << error;
+    std::vector<std::int16_t> coded = test::throughCodec(speech);
+    double best = 0;
+    for (std::size_t second = 1; second + 1 < coded.size() / 8000; ++second)
+        best = std::max(best, test::bestAlignedCorrelation(coded, heard, second * 8000, 8000));
+    EXPECT_GT(best, 0.6) << "1002's speech reaches 1003";
 }
 
 TEST_F(CallE2eTest, TransferHandsTheCallerToAThirdPhone) {
