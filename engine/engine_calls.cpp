@@ -69,6 +69,7 @@ DialResult PhoneEngine::dial(std::string_view number) {
         return DialResult::Busy;
     }
     calls_.push_back(std::make_unique<Call>(callHost(), nextCallId_++, 0, number));
+    screen_.showDuration("00:00");
     return DialResult::Sent;
 }
 
@@ -232,8 +233,20 @@ void PhoneEngine::callConnected(Call& call) {
         conference_ = true;
         for (const auto& other : calls_)
             if (other.get() != &call && other->held()) other->toggleHold();
-        screen_.showStatus("Conference");
+        showConferenceStatus();
     }
+}
+
+void PhoneEngine::showConferenceStatus() {
+    // "Conference" and who is in it: "Conference 1002 + Anders Lind".
+    std::string text = "Conference";
+    const char* separator = " ";
+    for (const auto& call : calls_) {
+        if (call->ended()) continue;
+        text += separator + shownName(call->remoteNumber());
+        separator = " + ";
+    }
+    screen_.showStatus(text);
 }
 
 void PhoneEngine::callEnded(Call& call) {
@@ -263,7 +276,7 @@ void PhoneEngine::showConnected(Call& call) {
     if (call.held())
         screen_.showStatus("Hold");
     else if (conference_)
-        screen_.showStatus("Conference");
+        showConferenceStatus();
     else
         screen_.showStatus("Connected");
 }

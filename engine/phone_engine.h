@@ -239,6 +239,7 @@ class PhoneEngine : private CallHost {
     std::optional<std::size_t> freeLeg() const;
     void retireEndedCalls();
     void showCallsAfterAnEnd();
+    void showConferenceStatus();
 
     // CallHost (engine_calls.cpp).
     CallHost& callHost() { return *this; }

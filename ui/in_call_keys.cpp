@@ -45,11 +45,26 @@ InCallKeys::InCallKeys(QWidget* window, qreal scale, std::vector<QWidget*> short
     connect(conference_, &QAbstractButton::clicked, this, &InCallKeys::conferencePressed);
 }
 
-void InCallKeys::update(bool inCall, bool connected, bool held) {
+void InCallKeys::update(bool inCall, bool connected, bool held, bool conference) {
     for (QWidget* shortcut : shortcuts_) shortcut->setVisible(!inCall);
     for (SkinnedButton* key : {hold_, transfer_, conference_}) {
         key->setVisible(inCall);
         key->setEnabled(connected);
+    }
+    // A transfer hands over a call of two.
+    transfer_->setEnabled(connected && !conference);
+    if (conference != bridged_) {
+        bridged_ = conference;
+        setFaces(conference_, conference ? QStringLiteral("drop") : QStringLiteral("conference"));
+        conference_->setText(conference ? QStringLiteral("Drop") : QStringLiteral("Conference"));
+        conference_->setAccessibleName(conference_->text());
+        conference_->setToolTip(conference
+                                    ? QStringLiteral("Drop one party from the conference")
+                                    : QStringLiteral("Conference: add another number to the call"));
+        transfer_->setToolTip(conference
+                                  ? QStringLiteral("A transfer hands over a call of two: drop a "
+                                                   "party from the conference first")
+                                  : QStringLiteral("Transfer the call to another number"));
     }
     if (held != held_) {
         held_ = held;

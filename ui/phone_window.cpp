@@ -227,7 +227,7 @@ void PhoneWindow::connectKeys() {
     connect(menus_, &PhoneMenus::commandChosen, this, &PhoneWindow::runCommand);
     connect(inCallKeys_, &InCallKeys::holdPressed, this, &PhoneWindow::toggleHold);
     connect(inCallKeys_, &InCallKeys::transferPressed, this, &PhoneWindow::openTransfer);
-    connect(inCallKeys_, &InCallKeys::conferencePressed, this, &PhoneWindow::openConference);
+    connect(inCallKeys_, &InCallKeys::conferencePressed, this, &PhoneWindow::conferenceKey);
     connect(dnd_, &QAbstractButton::toggled, this, &PhoneWindow::setDoNotDisturb);
 }
 

@@ -21,6 +21,7 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
 class QSlider;
 
 namespace talvo {
@@ -75,6 +76,10 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void editAudioDevices();
     void openTransfer();
     void openConference();
+    // The ADD CALL key: the conference dialog, or while a conference is up the menu of its
+    // parties to drop one (open while partyMenu() is not null).
+    void conferenceKey();
+    QMenu* partyMenu() const { return partyMenu_; }
     void toggleHold();
     void raiseFromTray();
     // A number picked in the phone book or the call log: it goes into the dial box and, when
@@ -185,6 +190,7 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     ModelessWindows modeless_;
     std::function<void(int)> processEnd_;
     void (*trace_)(std::string_view) = nullptr;
+    QMenu* partyMenu_ = nullptr;
 };
 
 }  // namespace talvo

@@ -21,6 +21,7 @@
 #include "ui/message_box.h"
 #include "ui/phone_commands.h"
 #include "ui/phone_window.h"
+#include "ui/skinned_button.h"
 #include "ui/transfer_dialog.h"
 #include "ui/tray_icon.h"
 #include "ui/volume_sliders.h"
@@ -189,7 +190,7 @@ void PhoneWindow::setDoNotDisturb(bool on) {
 void PhoneWindow::refreshCallControls() {
     EngineSnapshot now = engine_->snapshot();
     bool inCall = inSetup(now.callState) || now.callState == CallState::Connected;
-    inCallKeys_->update(inCall, now.callState == CallState::Connected, now.held);
+    inCallKeys_->update(inCall, now.callState == CallState::Connected, now.held, now.conference);
 }
 
 void PhoneWindow::openTransfer() {
@@ -197,6 +198,26 @@ void PhoneWindow::openTransfer() {
     if (dialog.exec() != QDialog::Accepted) return;
     dialBox_->setEditText(dialog.number());
     engine_->transfer(dialog.number().toLocal8Bit().toStdString());
+}
+
+void PhoneWindow::conferenceKey() {
+    EngineSnapshot now = engine_->snapshot();
+    if (!now.conference) {
+        openConference();
+        return;
+    }
+    // While a conference is up the key lets one party go: the one picked from its menu.
+    QMenu menu(this);
+    for (const CallView& call : now.calls) {
+        QAction* drop =
+            menu.addAction(QStringLiteral("Drop %1").arg(QString::fromStdString(call.shownName)));
+        drop->setData(call.id);
+    }
+    QWidget* key = inCallKeys_->conferenceKey();
+    partyMenu_ = &menu;
+    QAction* chosen = menu.exec(key->mapToGlobal(QPoint(0, key->height())));
+    partyMenu_ = nullptr;
+    if (chosen) engine_->hangUp(chosen->data().toUInt());
 }
 
 void PhoneWindow::openConference() {

@@ -51,7 +51,6 @@ Call::Call(CallHost& host, unsigned id, std::size_t leg, std::string_view number
     } else {
         screen().showStatus("Calling..." + host_.shownName(number));
     }
-    screen().showDuration("00:00");
 }
 
 void Call::sendInvite(std::string_view target, unsigned long cseq) {

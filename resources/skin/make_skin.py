@@ -195,6 +195,15 @@ def people(c):
     )
 
 
+def person_off(c):
+    # One head with a minus: a party leaves the call.
+    return (
+        f'<circle cx="9" cy="8" r="3.4" fill="{c}"/>\n'
+        f'<path d="M2.8 19.5 Q9 10.5 15.2 19.5 Z" fill="{c}"/>\n'
+        f'<path d="M14 10 H21" stroke="{c}" stroke-width="2.2" stroke-linecap="round"/>\n'
+    )
+
+
 def check(c):
     return (
         f'<path d="M5 12.5 L10 17.5 L19 7" fill="none" stroke="{c}" stroke-width="3" '
@@ -207,6 +216,7 @@ ICONS = {
     "play": play,
     "forward": forward,
     "people": people,
+    "person_off": person_off,
     "check": check,
     "handset": handset,
     "key": key,
@@ -332,6 +342,7 @@ IN_CALL_KEYS = [
     ("resume", "play", "RESUME"),
     ("transfer", "forward", "TRANSFER"),
     ("conference", "people", "ADD CALL"),
+    ("drop", "person_off", "DROP"),
 ]
 
 # Dialog buttons (caption drawn by the program): numbers, size, radius, palette.

@@ -54,6 +54,7 @@
 #include "ui/in_call_keys.h"
 #include "ui/keypad_keys.h"
 #include "ui/message_box.h"
+#include "ui/number_dialog.h"
 #include "ui/phone_book_window.h"
 #include "ui/phone_menus.h"
 #include "ui/phone_window.h"
@@ -620,6 +621,84 @@ TEST_F(WindowPhoneE2eTest, CalledPhoneThatHoldsAndHangsUpEndsTheCallOnTheHandset
     EXPECT_EQ(CallLogStore(files, {}).loadList(CallLogKind::Dialed).size(), 1u);
     other.command("quit");
     EXPECT_EQ(other.process().waitForExit(10s), 0);
+}
+
+TEST_F(WindowPhoneE2eTest, AddCallMakesAConferenceAndDropLetsOnePartyGo) {
+    ASSERT_TRUE(op.stop() == 0 && op.start({"--account", "1001:1234", "--account", "1002:1234",
+                                            "--account", "1003:1234"}));
+    // The two other parties are phones on a terminal.
+    std::vector<std::unique_ptr<test::PhoneProcess>> others;
+    for (const char* user : {"1002", "1003"}) {
+        std::string otherHome = op.directory() + "/home-" + user;
+        std::filesystem::create_directories(otherHome);
+        auto other = std::make_unique<test::PhoneProcess>();
+        ASSERT_TRUE(
+            other->start(op, otherHome, {"--user", user, "--password", "1234", "--audio", "null"}));
+        ASSERT_TRUE(other->waitFor("status: Registered", 15s)) << other->output();
+        others.push_back(std::move(other));
+    }
+    test::PhoneProcess& b = *others[0];
+    test::PhoneProcess& c = *others[1];
+    RecordFiles files(home + "/");
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn(files));
+    PhoneWindow& window = *phone->window();
+    InCallKeys& inCall = window.inCallKeys();
+
+    for (char digit : std::string("1002")) click(keypadKey(window, digit));
+    click(window.control(handset::kCall));
+    ASSERT_TRUE(b.waitFor("incoming: 1001")) << b.output();
+    b.command("answer");
+    ASSERT_TRUE(waitForText(handset::kStatus, "Connected"));
+    ASSERT_TRUE(test::waitUntil([&] { return inCall.conferenceKey()->isEnabled(); }));
+
+    // ADD CALL: the conference dialog takes the number, and Add/Call calls it.
+    QString title;
+    test::onNextModal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(modal));
+        click(qobject_cast<NumberDialog*>(modal)->numberEdit());
+        desktop.type(QStringLiteral("1003"));
+        click(buttonCaptioned(modal, "Add/Call"));
+    });
+    click(inCall.conferenceKey());
+    EXPECT_EQ(title, "Add Number to Conference");
+    ASSERT_TRUE(c.waitFor("incoming: 1001")) << c.output();
+    c.command("answer");
+    ASSERT_TRUE(waitForText(handset::kStatus, "Conference 1002 + 1003"))
+        << window.controlText(handset::kStatus).toStdString();
+    // The screen shows it: the status line as drawn, and the key that now drops a party.
+    ASSERT_TRUE(test::waitUntil([&] { return inCall.conferenceKey()->text() == "Drop"; }));
+    test::waitUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(
+        screenShowsHandsetAt(window, window.control(handset::kStatus)->geometry().center()));
+    EXPECT_TRUE(screenShowsHandsetAt(window, inCall.conferenceKey()->geometry().center()));
+    EXPECT_FALSE(inCall.transferKey()->isEnabled());
+    test::XDesktop::saveShot(window, "phone-window-conference.png");
+
+    // DROP, then the party to let go, picked from its menu by the pointer.
+    test::onNextPopup([&](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        QAction* drop = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == "Drop 1002") drop = action;
+        ASSERT_NE(drop, nullptr);
+        test::waitUntil([] { return false; }, 200ms);
+        desktop.clickAt(*menu, menu->actionGeometry(drop).center());
+    });
+    click(inCall.conferenceKey());
+    EXPECT_TRUE(b.waitFor("status: Call Disconnected")) << b.output();
+    EXPECT_TRUE(waitForText(handset::kStatus, "Connected"));
+    EXPECT_TRUE(test::waitUntil([&] { return inCall.conferenceKey()->text() == "Conference"; }));
+
+    click(window.control(handset::kCallEnd));
+    EXPECT_TRUE(c.waitFor("status: Call Disconnected")) << c.output();
+    EXPECT_TRUE(waitForText(handset::kStatus, "Call Disconnected"));
+    EXPECT_EQ(CallLogStore(files, {}).loadList(CallLogKind::Dialed).size(), 2u);
+    for (auto& other : others) {
+        other->command("quit");
+        EXPECT_EQ(other->process().waitForExit(10s), 0);
+    }
 }
 
 TEST_F(WindowPhoneE2eTest, HandsetShrinksToFitAShortScreen) {

@@ -86,8 +86,8 @@ class ConferenceE2eTest : public ::testing::Test {
         const auto& coded = parties[voice].coded;
         double best = 0;
         for (std::size_t second = 1; second + 1 < coded.size() / 8000; ++second)
-            best = std::max(best,
-                            test::bestAlignedCorrelation(coded, recording, second * 8000, 8000));
+            best =
+                std::max(best, test::bestAlignedCorrelation(coded, recording, second * 8000, 8000));
         return best;
     }
 };

@@ -14,7 +14,7 @@ using S = CallState;
 using E = CallEvent;
 
 TEST(CallStateTest, EveryStateAndEventLeadsWhereTheTableSays) {
-    const S states[] = {S::None,      S::Idle,     S::Calling,    S::Ringing,
+    const S states[] = {S::None,        S::Idle,     S::Calling,  S::Ringing,
                         S::Progressing, S::Incoming, S::Connected};
     const E events[] = {E::Ringing, E::Progressing, E::Answered, E::Accepted, E::Ended};
     // Every transition there is; any pair not listed leaves the call where it is.

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include "ui/skin_style.h"
 
@@ -31,17 +32,30 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
-void onNextModal(std::function<void(QWidget*)> act) {
+namespace {
+
+// Calls `act` with the first widget `find` finds, polling the event loop for it.
+void onNextFound(std::function<QWidget*()> find, std::function<void(QWidget*)> act) {
     auto* poll = new QTimer;
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
+    QObject::connect(poll, &QTimer::timeout, [poll, find = std::move(find), act = std::move(act)] {
+        QWidget* found = find();
+        if (!found || !found->isVisible()) return;
         poll->stop();
         poll->deleteLater();
-        act(modal);
+        act(found);
     });
     poll->start();
+}
+
+}  // namespace
+
+void onNextModal(std::function<void(QWidget*)> act) {
+    onNextFound([] { return QApplication::activeModalWidget(); }, std::move(act));
+}
+
+void onNextPopup(std::function<void(QWidget*)> act) {
+    onNextFound([] { return QApplication::activePopupWidget(); }, std::move(act));
 }
 
 void settle() {

@@ -19,5 +19,7 @@ void settle();
 
 // Once a modal window is up (a dialog in its own event loop), runs `act` on it.
 void onNextModal(std::function<void(QWidget*)> act);
+// The same for the next popup (a menu open on the screen).
+void onNextPopup(std::function<void(QWidget*)> act);
 
 }  // namespace talvo::test
