@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "app/console_records.h"
@@ -22,13 +23,13 @@
 namespace talvo {
 namespace {
 
-// Keypad key -> telephone-event code; -1 for anything else.
-int dtmfEvent(const std::string& key) {
-    if (key.size() != 1) return -1;
+// Keypad key -> telephone-event code; nullopt for anything else.
+std::optional<int> dtmfEvent(const std::string& key) {
+    if (key.size() != 1) return std::nullopt;
     if (key[0] >= '0' && key[0] <= '9') return key[0] - '0';
     if (key[0] == '*') return 10;
     if (key[0] == '#') return 11;
-    return -1;
+    return std::nullopt;
 }
 
 const char* dialFailure(DialResult result) {
@@ -134,11 +135,10 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
     } else if (command == "topup") {
         runTopUpCommand(rest, engine, screen);
     } else if (command == "dtmf") {
-        int event = dtmfEvent(argument);
-        if (event < 0)
-            screen.print("error", "dtmf 0-9, * or #");
+        if (std::optional<int> event = dtmfEvent(argument))
+            engine.queueDtmf(*event);
         else
-            engine.queueDtmf(event);
+            screen.print("error", "dtmf 0-9, * or #");
     } else {
         screen.print("error", "unknown command " + command);
     }

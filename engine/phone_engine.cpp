@@ -150,8 +150,8 @@ void PhoneEngine::sipReceiveLoop() {
             std::lock_guard<std::recursive_mutex> guard(mutex_);
             long now = processClockMs();
             auto earliest = [&](const std::unique_ptr<Call>& call) {
-                long due = call->msUntilRetransmission(now);
-                if (due >= 0 && due < waitMs) waitMs = static_cast<int>(due);
+                std::optional<long> due = call->msUntilRetransmission(now);
+                if (due && *due < waitMs) waitMs = static_cast<int>(*due);
             };
             for (const auto& call : calls_) earliest(call);
             for (const auto& call : ended_) earliest(call);

@@ -25,8 +25,8 @@ const std::string* RequestRetransmission::due(long nowMs) {
     return &message_;
 }
 
-long RequestRetransmission::msUntilDue(long nowMs) const {
-    if (!pending_) return -1;
+std::optional<long> RequestRetransmission::msUntilDue(long nowMs) const {
+    if (!pending_) return std::nullopt;
     return std::max(0L, std::min(nextAtMs_, giveUpAtMs_) - nowMs);
 }
 

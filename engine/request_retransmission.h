@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "sip/message_ids.h"
@@ -21,8 +22,8 @@ class RequestRetransmission {
     // The message when a copy is due at `nowMs` (the next one is then scheduled); nullptr
     // when none is due or the request has timed out.
     const std::string* due(long nowMs);
-    // Milliseconds until the next copy is due (0 when overdue); -1 when nothing is pending.
-    long msUntilDue(long nowMs) const;
+    // Milliseconds until the next copy is due (0 when overdue); nullopt when nothing is pending.
+    std::optional<long> msUntilDue(long nowMs) const;
     // True, and the retransmission ends, when `answer` is a final answer to the pending
     // request (same Call-ID, CSeq number and method).
     bool answeredBy(const MessageIds& answer, int status);

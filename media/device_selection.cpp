@@ -10,11 +10,12 @@ std::string listedDeviceName(const std::string& name) {
     return name.substr(0, end);
 }
 
-int chooseDevice(const std::vector<std::string>& names, const std::string& wanted) {
+std::optional<std::size_t> chooseDevice(const std::vector<std::string>& names,
+                                        const std::string& wanted) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == wanted) return static_cast<int>(i);
+        if (names[i] == wanted) return i;
     }
-    return -1;
+    return std::nullopt;
 }
 
 std::size_t findMixerForDevice(const std::string& inputDeviceName,

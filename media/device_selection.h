@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ std::string listedDeviceName(const std::string& name);
 
 // The position of the first of `names` equal to `wanted` (exact, case-sensitive), or -1 when
 // none is, and the default device is to be used.
-int chooseDevice(const std::vector<std::string>& names, const std::string& wanted);
+std::optional<std::size_t> chooseDevice(const std::vector<std::string>& names,
+                                        const std::string& wanted);
 
 // The mixer that goes with the chosen capture device: the last of `mixerNames` that contains
 // `inputDeviceName` or is contained in it, 0 when none does. (An empty name matches every

@@ -99,8 +99,8 @@ PaDeviceIndex inputDevice(const std::string& name) {
     std::vector<PortAudioDevice> devices = listPortAudioDevices(true);
     std::vector<std::string> names;
     for (const PortAudioDevice& d : devices) names.push_back(d.name);
-    int chosen = name.empty() ? -1 : chooseDevice(names, name);
-    if (chosen >= 0) return devices[static_cast<std::size_t>(chosen)].index;
+    std::optional<std::size_t> chosen = name.empty() ? std::nullopt : chooseDevice(names, name);
+    if (chosen) return devices[*chosen].index;
     std::lock_guard<std::mutex> guard(portAudioLock());
     return Pa_GetDefaultInputDevice();
 }

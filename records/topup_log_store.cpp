@@ -78,7 +78,8 @@ std::vector<std::string> TopUpLogStore::runningTransactions() const {
     return ids;
 }
 
-int TopUpLogStore::applyTopUpStatuses(const std::vector<TopUpStatusAttribute>& attributes) const {
+std::optional<int> TopUpLogStore::applyTopUpStatuses(
+    const std::vector<TopUpStatusAttribute>& attributes) const {
     auto bytes = files_.readWhole(kTopUpLogFile);
     if (!bytes) return 0;
     const std::size_t records = bytes->size() / kTopUpLogRecordSize;
@@ -105,7 +106,8 @@ int TopUpLogStore::applyTopUpStatuses(const std::vector<TopUpStatusAttribute>& a
             ++written;
         }
     }
-    if (written > 0 && !files_.replaceWhole(kTopUpLogFile, bytes->data(), bytes->size())) return -1;
+    if (written > 0 && !files_.replaceWhole(kTopUpLogFile, bytes->data(), bytes->size()))
+        return std::nullopt;
     return written;
 }
 

@@ -83,9 +83,10 @@ class TopUpLogStore {
     std::vector<std::string> runningTransactions() const;
     // A status list: each 0x0310 selects the first record with that transaction id, a 0x0317
     // after it writes that record's status. A status with no record selected is ignored. The
-    // log is rewritten once, and only when a status was written; returns how many were, -1 when
-    // the rewrite failed (errno tells why).
-    int applyTopUpStatuses(const std::vector<TopUpStatusAttribute>& attributes) const;
+    // log is rewritten once, and only when a status was written; returns how many were, nullopt
+    // when the rewrite failed (errno tells why).
+    std::optional<int> applyTopUpStatuses(
+        const std::vector<TopUpStatusAttribute>& attributes) const;
     // "Unable to read PATH: REASON" when the log is there but cannot be read (it then lists
     // nothing and takes no record, so its records are never written over).
     std::optional<std::string> readProblem() const { return files_.readProblem(kTopUpLogFile); }

@@ -495,15 +495,15 @@ void TopUpClient::onResult(const TopUpMessage& m) {
 }
 
 void TopUpClient::onStatusList(const TopUpMessage& m) {
-    int written;
+    std::optional<int> written;
     int error;
     {
         std::lock_guard<std::mutex> guard(logMutex_);
         written = log_.applyTopUpStatuses(m.attributes);
         error = errno;
     }
-    if (written > 0) view_.topUpLogChanged();
-    if (written < 0) view_.showTopUpMessage(log_.writeProblem(error), kCaption, TopUpIcon::Stop);
+    if (written && *written > 0) view_.topUpLogChanged();
+    if (!written) view_.showTopUpMessage(log_.writeProblem(error), kCaption, TopUpIcon::Stop);
     view_.showTopUpWaiting(false);
     view_.showTopUpHistory();
 }

@@ -72,7 +72,9 @@ class Call {
 
     // The copy of the BYE or CANCEL due at `nowMs`, if any (sent by the caller).
     const std::string* dueRetransmission(long nowMs) { return closing_.due(nowMs); }
-    long msUntilRetransmission(long nowMs) const { return closing_.msUntilDue(nowMs); }
+    std::optional<long> msUntilRetransmission(long nowMs) const {
+        return closing_.msUntilDue(nowMs);
+    }
 
   private:
     // The one place a call's state changes.

@@ -10,18 +10,19 @@ TEST(DeviceSelection, TheSavedNameMustMatchExactlyElseTheDefaultIsUsed) {
                                              "usb audio", "USB Audio"};
     const struct {
         const char* wanted;
-        int chosen;
+        std::optional<std::size_t> chosen;
     } cases[] = {
-        {"USB Audio", 1},              // the first of equal names
-        {"usb audio", 2},              // case counts
-        {"USB", -1},                   // a part is not enough
-        {"USB Audio ", -1}, {"", -1},  // nothing chosen yet
-        {"default", -1},
+        {"USB Audio", 1},       // the first of equal names
+        {"usb audio", 2},       // case counts
+        {"USB", std::nullopt},  // a part is not enough
+        {"USB Audio ", std::nullopt},
+        {"", std::nullopt},  // nothing chosen yet
+        {"default", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(chooseDevice(inputs, c.wanted), c.chosen) << '"' << c.wanted << '"';
     }
-    EXPECT_EQ(chooseDevice({}, "USB Audio"), -1);
+    EXPECT_EQ(chooseDevice({}, "USB Audio"), std::nullopt);
 }
 
 TEST(DeviceSelection, TheMixerIsTheLastWhoseNameContainsOrIsContainedInTheDevicesName) {
