@@ -24,11 +24,19 @@ struct PhoneOptions {
     AudioOptions audio;
 };
 
-// Parses the command line; on a bad argument returns nullopt with the reason in `error`.
-std::optional<PhoneOptions> parsePhoneOptions(const std::vector<std::string>& args,
-                                              std::string& error);
+// The two programs of the phone: the window (which runs on the terminal too), and the terminal
+// phone alone, without the window's libraries.
+inline constexpr std::string_view kWindowProgram = "talvo-phone";
+inline constexpr std::string_view kConsoleProgram = "talvo-phone-cli";
 
-std::string phoneUsage();
+// Parses the command line of `program`; on a bad argument returns nullopt with the reason in
+// `error`.
+std::optional<PhoneOptions> parsePhoneOptions(const std::vector<std::string>& args,
+                                              std::string& error,
+                                              std::string_view program = kWindowProgram);
+
+// What --help prints.
+std::string phoneUsage(std::string_view program = kWindowProgram);
 
 // The deployment settings the options point at; on failure the reason is in `error`.
 bool loadPhoneDeployment(const PhoneOptions& options, Deployment& deployment, std::string& error);

@@ -12,8 +12,10 @@
 //   party 1's packets -> leg 1's jitter buffer -> decoder --+   (and on to the other leg)
 //
 // Printed at the end: each path's CPU time over the bare codec's (goals: at most 1.05 for one
-// call, 1.1 for the conference) and heap allocations per packet while the path runs (goal: 0).
-// Figures are printed, never asserted.
+// call, 1.1 for the conference), as the thread's own CPU time (CLOCK_THREAD_CPUTIME_ID, so work
+// of other programs on the machine moves neither figure) and, where the processor's counters
+// can be read, as instructions retired; and heap allocations per packet while the path runs
+// (goal: 0). Figures are printed, never asserted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/thread_cost.h"
 #include "media/audio_block.h"
 #include "media/conference_mixer.h"
 #include "media/frame_player.h"
@@ -116,6 +119,22 @@ std::vector<std::int16_t> speechLikeAudio() {
     return out;
 }
 
+// Runs the benchmark's loop and returns what the thread spent on it.
+template <typename Body>
+talvo::bench::Cost measured(benchmark::State& state, Body body) {
+    talvo::bench::ThreadCost cost;
+    cost.start();
+    for (auto _ : state) body();
+    return cost.stop();
+}
+
+// The thread's CPU time and instructions per iteration (one minute of audio), as counters.
+void note(benchmark::State& state, const talvo::bench::Cost& spent) {
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = spent.cpuMs / iterations;
+    if (spent.instructions) state.counters["instructions"] = *spent.instructions / iterations;
+}
+
 const std::vector<std::int16_t>& audio() {
     static const std::vector<std::int16_t> samples = speechLikeAudio();
     return samples;
@@ -127,13 +146,13 @@ void BM_BareCodec(benchmark::State& state) {
     G729Decoder decoder;
     std::uint8_t frame[kSpeechFrameBytes];
     std::int16_t out[kFrameSamples];
-    for (auto _ : state) {
-        for (std::size_t at = 0; at + kFrameSamples <= in.size(); at += kFrameSamples) {
-            encoder.encodeFrame(in.data() + at, frame);
-            decoder.decodeFrame(frame, sizeof frame, out);
-            benchmark::DoNotOptimize(out);
-        }
-    }
+    note(state, measured(state, [&] {
+             for (std::size_t at = 0; at + kFrameSamples <= in.size(); at += kFrameSamples) {
+                 encoder.encodeFrame(in.data() + at, frame);
+                 decoder.decodeFrame(frame, sizeof frame, out);
+                 benchmark::DoNotOptimize(out);
+             }
+         }));
 }
 
 // The codec work of a conference without the rest: two encoders and two decoders.
@@ -143,15 +162,15 @@ void BM_BareCodecPairs(benchmark::State& state) {
     G729Decoder decoders[2];
     std::uint8_t frame[kSpeechFrameBytes];
     std::int16_t out[kFrameSamples];
-    for (auto _ : state) {
-        for (std::size_t at = 0; at + kFrameSamples <= in.size(); at += kFrameSamples) {
-            for (int pair = 0; pair < 2; ++pair) {
-                encoders[pair].encodeFrame(in.data() + at, frame);
-                decoders[pair].decodeFrame(frame, sizeof frame, out);
-                benchmark::DoNotOptimize(out);
-            }
-        }
-    }
+    note(state, measured(state, [&] {
+             for (std::size_t at = 0; at + kFrameSamples <= in.size(); at += kFrameSamples) {
+                 for (int pair = 0; pair < 2; ++pair) {
+                     encoders[pair].encodeFrame(in.data() + at, frame);
+                     decoders[pair].decodeFrame(frame, sizeof frame, out);
+                     benchmark::DoNotOptimize(out);
+                 }
+             }
+         }));
 }
 
 // The capture device puts the chunk of the minute's audio from sample `at` into `capture`, and
@@ -248,8 +267,9 @@ void BM_MediaPipeline(benchmark::State& state) {
     std::uint32_t sequenceBefore = pipeline->packetizer.sequence();
     allocationCount = 0;
     countAllocations = true;
-    for (auto _ : state) pipeline->runMinute(settings, loop);
+    talvo::bench::Cost spent = measured(state, [&] { pipeline->runMinute(settings, loop); });
     countAllocations = false;
+    note(state, spent);
 
     double packets = pipeline->packetizer.sequence() - sequenceBefore;
     state.counters["packets"] = benchmark::Counter(packets, benchmark::Counter::kAvgIterations);
@@ -376,8 +396,9 @@ void BM_Conference(benchmark::State& state) {
     std::uint32_t packetsBefore = conference->packets();
     allocationCount = 0;
     countAllocations = true;
-    for (auto _ : state) conference->runMinute(settings);
+    talvo::bench::Cost spent = measured(state, [&] { conference->runMinute(settings); });
     countAllocations = false;
+    note(state, spent);
 
     double packets = conference->packets() - packetsBefore;
     state.counters["packets"] = benchmark::Counter(packets, benchmark::Counter::kAvgIterations);
@@ -397,8 +418,9 @@ BENCHMARK(BM_MediaPipeline)
     ->Repetitions(5);
 BENCHMARK(BM_Conference)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// Keeps the fastest repetition of each benchmark (the least disturbed by other work on the
-// machine) in CPU time of the thread that ran it, and its allocation figure, for the summary.
+// Keeps the cheapest repetition of each benchmark (the least disturbed by other work on the
+// machine) in CPU time of the thread that ran it, and in instructions where they were counted,
+// and its allocation figure, for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -406,9 +428,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             std::string name = run.benchmark_name();
             name = name.substr(0, name.find("/repeats"));
-            double time = run.GetAdjustedCPUTime();
-            auto [it, fresh] = fastest.try_emplace(name, time);
-            if (!fresh) it->second = std::min(it->second, time);
+            keepLeast(cpuMs, name, run, "cpu_ms");
+            keepLeast(instructions, name, run, "instructions");
             auto allocs = run.counters.find("allocs_per_packet");
             if (allocs != run.counters.end()) {
                 allocations[name] = std::max(allocations[name], allocs->second.value);
@@ -418,20 +439,31 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     }
 
     void printSummary() const {
-        std::printf("\nOne minute of audio, CPU time, fastest of the repetitions:\n");
+        std::printf(
+            "\nOne minute of audio, the thread's CPU time (instructions where counted), "
+            "least of the repetitions:\n");
         for (const char* bare : {"BM_BareCodec", "BM_BareCodecPairs"}) {
-            auto it = fastest.find(bare);
-            if (it != fastest.end()) std::printf("  %-34s %8.1f ms\n", bare, it->second);
+            auto it = cpuMs.find(bare);
+            if (it == cpuMs.end()) continue;
+            std::printf("  %-34s %8.1f ms", bare, it->second);
+            if (auto n = instructions.find(bare); n != instructions.end())
+                std::printf("   %.3g instructions", n->second);
+            std::printf("\n");
         }
-        for (const auto& [name, time] : fastest) {
+        for (const auto& [name, time] : cpuMs) {
             if (name.starts_with("BM_Bare")) continue;
             // A conference does the codec work of two calls.
             bool conference = name.starts_with("BM_Conference");
-            auto bare = fastest.find(conference ? "BM_BareCodecPairs" : "BM_BareCodec");
-            if (bare == fastest.end()) continue;
+            const char* bareName = conference ? "BM_BareCodecPairs" : "BM_BareCodec";
+            auto bare = cpuMs.find(bareName);
+            if (bare == cpuMs.end()) continue;
             std::printf("  %-34s %8.1f ms   ratio to %s %.3f (goal <= %.2f)", name.c_str(), time,
                         conference ? "two codec pairs" : "bare codec", time / bare->second,
                         conference ? 1.1 : 1.05);
+            auto counted = instructions.find(name);
+            auto bareCounted = instructions.find(bareName);
+            if (counted != instructions.end() && bareCounted != instructions.end())
+                std::printf("   in instructions %.3f", counted->second / bareCounted->second);
             auto allocs = allocations.find(name);
             if (allocs != allocations.end()) {
 #ifdef TALVO_NO_MALLOC_COUNT
@@ -442,10 +474,21 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             }
             std::printf("\n");
         }
+        if (instructions.empty())
+            std::printf("  (instructions: the processor's counters cannot be read here)\n");
     }
 
   private:
-    std::map<std::string, double> fastest;
+    static void keepLeast(std::map<std::string, double>& into, const std::string& name,
+                          const Run& run, const char* counter) {
+        auto it = run.counters.find(counter);
+        if (it == run.counters.end()) return;
+        auto [kept, fresh] = into.try_emplace(name, it->second.value);
+        if (!fresh) kept->second = std::min(kept->second, it->second.value);
+    }
+
+    std::map<std::string, double> cpuMs;
+    std::map<std::string, double> instructions;
     std::map<std::string, double> allocations;
 };
 

@@ -1,5 +1,5 @@
 // Time from the start of the console phone to "status: Registered" against a local
-// substitute operator, printed beside its floor: one directory pass (the registration thread
+// substitute operator, printed beside its floor: one directory pass (the registration schedule
 // sleeps 1000 ms after its first request) before the first REGISTER.
 #include <chrono>
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/process_clock.h"
+#include "platform/thread_name.h"
 #include "records/call_log_store.h"
 
 namespace talvo {
@@ -33,6 +34,7 @@ void CallTimer::stop() {
 }
 
 void CallTimer::run(long startTicksMs) {
+    nameThisThread("call-timer");
     std::unique_lock<std::mutex> lock(mutex_);
     while (!wake_.wait_for(lock, kTick, [this] { return !running_; })) {
         lock.unlock();

@@ -182,7 +182,11 @@ void PhoneEngine::showCallsAfterAnEnd() {
 // ---- What a call uses of the engine ------------------------------------------------------
 
 void PhoneEngine::sendToSwitch(const std::string& message) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     sendSip(switchDestination_, message.data(), message.size());
+    // A request sent from another thread may have started a retransmission timer, which the
+    // receive thread's sleep must end for.
+    if (std::this_thread::get_id() != sipThreadId_) sipWake_.signal();
 }
 
 SipIdentity PhoneEngine::sipIdentity() const {

@@ -1,19 +1,19 @@
 #include "engine/phone_engine.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/balance.h"
+#include "engine/registration_schedule.h"
 #include "engine/wire_settings.h"
 #include "platform/process_clock.h"
 #include "platform/text_search.h"
+#include "platform/thread_name.h"
 #include "platform/win_rand.h"
 #include "records/phone_book_lookup.h"
 #include "sip/wire_transform.h"
 
 namespace talvo {
-namespace {
-constexpr int kReceivePollMs = 200;
-}
 
 PhoneEngine::PhoneEngine(const Deployment& deployment, RecordFiles files, PhoneScreen& screen)
     : deployment_(deployment),
@@ -61,15 +61,8 @@ void PhoneEngine::start() {
 
 void PhoneEngine::stop() {
     sipRunning_ = false;
-    // The receive loop wakes at least every kReceivePollMs to look at its flag; once it has
-    // ended, no registration thread can be started any more.
+    sipWake_.signal();
     if (sipThread_.joinable()) sipThread_.join();
-    {
-        std::lock_guard<std::mutex> guard(sleepMutex_);
-        registrationRunning_ = false;
-    }
-    sleepWake_.notify_all();
-    if (registrationThread_.joinable()) registrationThread_.join();
     callTimer_.stop();
     sms_->stop();
     topUp_->close();
@@ -98,10 +91,12 @@ void PhoneEngine::setAccount(const AccountBlock& account) {
                           std::string_view(account_.password) != account.password;
     account_ = account;
     if (newCredentials && registerBackoffMs_ != 0) {
-        // A refused PIN was replaced: try the new one at once, from a fresh challenge.
+        // A refused PIN was replaced: try the new one at once, from a fresh challenge (the
+        // front end sends it), and keep up the usual retries after it.
         registerRetryAtMs_ = 0;
         registerBackoffMs_ = 0;
         digest_.registerAuthPending = false;
+        scheduleRegistrationPass(kRegisterRetryMs);
     }
 }
 
@@ -111,11 +106,10 @@ AccountBlock PhoneEngine::account() const {
 }
 
 void PhoneEngine::retryRegistrationNow() {
-    {
-        std::lock_guard<std::recursive_mutex> guard(mutex_);
-        if (registerRetryAtMs_ != 0) registerRetryAtMs_ = 1;
-    }
-    sleepWake_.notify_all();
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (registerRetryAtMs_ == 0) return;
+    registerRetryAtMs_ = 1;
+    scheduleRegistrationPass(0);
 }
 
 void PhoneEngine::bindWithRetry(UdpSocket& socket, int& port) {
@@ -137,31 +131,48 @@ void PhoneEngine::constructL() {
 }
 
 void PhoneEngine::sipReceiveLoop() {
+    nameThisThread("sip-receive");
     constructL();
     trace("Sip Provider constructL done");
-    registrationRunning_ = true;
-    registrationThread_ = std::thread([this] { registrationLoop(); });
-    unsigned long step = 0;
-    while (sipRunning_) {
-        trace("Calling RunL " + std::to_string(++step));
-        Ipv4Endpoint sender;
-        int waitMs = kReceivePollMs;
-        {
-            std::lock_guard<std::recursive_mutex> guard(mutex_);
-            long now = processClockMs();
-            auto earliest = [&](const std::unique_ptr<Call>& call) {
-                std::optional<long> due = call->msUntilRetransmission(now);
-                if (due && *due < waitMs) waitMs = static_cast<int>(*due);
-            };
-            for (const auto& call : calls_) earliest(call);
-            for (const auto& call : ended_) earliest(call);
-        }
-        long n = sipSocket_.receiveFrom(receiveBuffer_, sizeof receiveBuffer_ - 1, sender, waitMs);
-        if (!sipRunning_) break;
+    {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
-        if (n != -2) routeDatagram(sender, receiveBuffer_, n);
-        retransmitDue();
+        sipThreadId_ = std::this_thread::get_id();
+        nextRegistrationPassMs_ = processClockMs();
     }
+    unsigned long step = 0;
+    UdpSocket* sockets[] = {&sipSocket_};
+    while (sipRunning_) {
+        int waitMs = timersDue();
+        bool ready[1] = {};
+        // Asleep until a datagram comes, a timer falls due, or an operation or stop() wakes it.
+        waitForDatagrams(sockets, ready, waitMs, &sipWake_);
+        if (!sipRunning_) break;
+        if (!ready[0]) continue;
+        Ipv4Endpoint sender;
+        long n = sipSocket_.receiveFrom(receiveBuffer_, sizeof receiveBuffer_ - 1, sender, 0);
+        if (traceHook_) trace("Calling RunL " + std::to_string(++step));
+        if (n != UdpSocket::kTimedOut) routeDatagram(sender, receiveBuffer_, n);
+    }
+}
+
+int PhoneEngine::timersDue() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    long now = processClockMs();
+    if (now >= nextRegistrationPassMs_) {
+        int sleepMs = kDirectoryPassMs;
+        registrationPass(sleepMs);
+        now = processClockMs();
+        nextRegistrationPassMs_ = now + sleepMs;
+    }
+    retransmitDue();
+    long waitMs = nextRegistrationPassMs_ - now;
+    auto earliest = [&](const std::unique_ptr<Call>& call) {
+        std::optional<long> due = call->msUntilRetransmission(now);
+        if (due && *due < waitMs) waitMs = *due;
+    };
+    for (const auto& call : calls_) earliest(call);
+    for (const auto& call : ended_) earliest(call);
+    return static_cast<int>(std::clamp(waitMs, 0L, kLongestRegisterBackoffMs));
 }
 
 void PhoneEngine::retransmitDue() {
@@ -171,6 +182,12 @@ void PhoneEngine::retransmitDue() {
     };
     for (const auto& call : calls_) resend(call);
     for (const auto& call : ended_) resend(call);
+}
+
+void PhoneEngine::scheduleRegistrationPass(long inMs) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    nextRegistrationPassMs_ = processClockMs() + inMs;
+    sipWake_.signal();
 }
 
 void PhoneEngine::routeDatagram(const Ipv4Endpoint& sender, std::uint8_t* data, long length) {

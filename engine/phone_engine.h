@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -27,6 +26,7 @@
 #include "media/media_pipeline.h"
 #include "platform/ipv4.h"
 #include "platform/udp_socket.h"
+#include "platform/wake_signal.h"
 #include "records/call_log_store.h"
 #include "records/record_files.h"
 #include "records/sms_log_store.h"
@@ -68,11 +68,14 @@ enum class TransferResult {
 // The phone's engine: the SIP and media sockets, the service directory, registration, the
 // service record and account, and the calls. Its threads:
 //
-//   SIP receive:   binds the sockets, starts the registration thread, then receives every
-//                  datagram on the SIP socket and routes it by sender: directory, SMS and
-//                  balance answers, and the switch's SIP texts, which go to registration, to
-//                  a new incoming call, or to the call whose dialog they name
-//   registration:  directory requests until the switch is known, then REGISTER on schedule
+//   SIP receive:   binds the sockets, then receives every datagram on the SIP socket and
+//                  routes it by sender: directory, SMS and balance answers, and the switch's
+//                  SIP texts, which go to registration, to a new incoming call, or to the call
+//                  whose dialog they name. It keeps the registration schedule too (directory
+//                  requests until the switch is known, then REGISTER) and sends a closing
+//                  request again when its answer is late. Between those it sleeps: a datagram,
+//                  the next timer or a wake-up (an operation that started a timer, stop) ends
+//                  the sleep; nothing else does.
 //   media:         the media pipeline's send and receive threads
 //
 // One lock guards the engine's state: every datagram is built and sent, and every call-state
@@ -89,7 +92,7 @@ class PhoneEngine : private CallHost {
     // the media threads run with no sound devices).
     void configureAudio(std::unique_ptr<AudioEngine> audio, int endpointAudioMode,
                         std::string inputDevice, std::vector<std::uint8_t> ringFrames);
-    // Starts the SIP receive thread (which binds the sockets and starts the others).
+    // Starts the SIP receive thread (which binds the sockets and starts the media threads).
     void start();
     // Clears the running flags, wakes and joins the threads, closes the sockets.
     void stop();
@@ -104,7 +107,7 @@ class PhoneEngine : private CallHost {
     // Account and registration.
     void setAccount(const AccountBlock& account);
     AccountBlock account() const;
-    // Registers now (the registration thread's step; also after the account changed).
+    // Registers now (a step of the registration schedule; also after the account changed).
     void sendRegistration();
     // After a refused PIN, tries again now instead of at the end of the wait.
     void retryRegistrationNow();
@@ -190,6 +193,11 @@ class PhoneEngine : private CallHost {
   private:
     // Threads and sockets (phone_engine.cpp).
     void sipReceiveLoop();
+    // Runs the registration pass and the retransmissions that are due; returns the time to
+    // the next one.
+    int timersDue();
+    // The next registration pass in `inMs`, the receive thread woken to take it up.
+    void scheduleRegistrationPass(long inMs);
     void constructL();
     void bindWithRetry(UdpSocket& socket, int& port);
     void retransmitDue();
@@ -203,9 +211,8 @@ class PhoneEngine : private CallHost {
         if (traceHook_) traceHook_(text);
     }
 
-    // The registration thread (registration_thread.cpp) and the directory
+    // The registration schedule (registration_schedule.cpp) and the directory
     // (directory_client.cpp).
-    void registrationLoop();
     void registrationPass(int& sleepMs);
     void rebuildServerAddresses();
     void rebuildSwitchDestination();
@@ -277,6 +284,7 @@ class PhoneEngine : private CallHost {
     bool socketsReady_ = false;
 
     // Registration.
+    long nextRegistrationPassMs_ = 0;        // process clock
     CallState idleState_ = CallState::None;  // what the phone is without a call
     bool registered_ = false;
     int registerAttempts_ = 0;
@@ -309,11 +317,9 @@ class PhoneEngine : private CallHost {
     UdpSocket sipSocket_;
 
     std::atomic<bool> sipRunning_{false};
-    std::atomic<bool> registrationRunning_{false};
-    std::mutex sleepMutex_;
-    std::condition_variable sleepWake_;
+    WakeSignal sipWake_;
     std::thread sipThread_;
-    std::thread registrationThread_;
+    std::thread::id sipThreadId_;  // under mutex_
     void (*traceHook_)(std::string_view) = nullptr;
     DiagnosticSink* diagnostics_ = nullptr;
     std::atomic<bool> doNotDisturb_{false};

@@ -1,6 +1,6 @@
 #pragma once
 
-// The registration thread's timing: directory passes, REGISTER retries and refreshes, and the
+// The registration schedule's timing: directory passes, REGISTER retries and refreshes, and the
 // wait after a refused PIN.
 namespace talvo {
 

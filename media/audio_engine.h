@@ -12,9 +12,9 @@ namespace talvo {
 class AudioEngine {
   public:
     virtual ~AudioEngine() = default;
-    // Playback for the life of the process: drains `ring` in real time (silence when it is
-    // empty).
+    // Playback until stopPlayback(): drains `ring` in real time (silence when it is empty).
     virtual bool startPlayback(PlayoutRing& ring, int volume) = 0;
+    virtual void stopPlayback() = 0;
     virtual void setPlaybackVolume(int level) = 0;  // 0..0xFFFF
     // Legacy capture: the input device named `deviceName` (exact match, else the default)
     // into `queue`, in 800-byte chunks.

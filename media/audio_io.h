@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,8 +18,17 @@ class MicrophoneInput {
     virtual ~MicrophoneInput() = default;
     // Waits for the next 10 ms of sound; false when the device has failed for good.
     virtual bool read(std::int16_t* frame) = 0;
+    // The next `count` frames one after another, returned when the last is heard: one wait
+    // instead of `count`.
+    virtual bool readFrames(std::int16_t* frames, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (!read(frames + i * kFrameSamples)) return false;
+        return true;
+    }
     // How long ago the newest sample of a frame was heard when read() returns it.
     virtual int latencyMs() const { return 0; }
+    // Whether it hears the room, and so the speaker's echo: a recording or silence does not.
+    virtual bool hearsTheRoom() const { return true; }
 };
 
 class SpeakerOutput {

@@ -18,6 +18,7 @@ class CaptureChunker {
     CaptureChunker(CaptureQueue& queue, std::size_t chunkSamples, std::mutex& producers);
 
     void addFrame(const std::int16_t* frame);
+    std::size_t chunkSamples() const { return chunkSamples_; }
 
   private:
     CaptureQueue& queue_;

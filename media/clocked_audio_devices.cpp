@@ -15,13 +15,17 @@ void MicrophoneTape::take(std::int16_t* frame) {
     position_ += n;
 }
 
-bool ClockedMicrophone::read(std::int16_t* frame) {
-    clock_.waitNextStep();
-    if (tape_) {
-        tape_->take(frame);
-    } else {
-        std::fill(frame, frame + kFrameSamples, std::int16_t{0});
+bool ClockedMicrophone::readFrames(std::int16_t* frames, std::size_t count) {
+    // What the tape holds is known ahead; only the handing over waits for the clock.
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int16_t* frame = frames + i * kFrameSamples;
+        if (tape_) {
+            tape_->take(frame);
+        } else {
+            std::fill(frame, frame + kFrameSamples, std::int16_t{0});
+        }
     }
+    clock_.waitSteps(count);
     return true;
 }
 
@@ -35,11 +39,23 @@ bool ClockedSpeaker::write(const std::int16_t* frame) {
     return true;
 }
 
+std::size_t ClockedAudioDevices::samplesSinceStart() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto now = FrameClock::Clock::now();
+    if (!start_) start_ = now;
+    auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - *start_);
+    return static_cast<std::size_t>(elapsed.count()) * kWavSampleRate / 1000000;
+}
+
 std::unique_ptr<MicrophoneInput> ClockedAudioDevices::openMicrophone(const std::string&) {
+    samplesSinceStart();
     return std::make_unique<ClockedMicrophone>(tape_);
 }
 
 std::unique_ptr<SpeakerOutput> ClockedAudioDevices::openSpeaker() {
+    std::size_t due = samplesSinceStart();
+    if (recording_ && due > recording_->samplesWritten())
+        recording_->writeSilence(due - recording_->samplesWritten());
     return std::make_unique<ClockedSpeaker>(recording_.get());
 }
 

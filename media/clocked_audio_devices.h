@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ class ClockedMicrophone final : public MicrophoneInput {
     // Without a tape, silence.
     explicit ClockedMicrophone(std::shared_ptr<MicrophoneTape> tape) : tape_(std::move(tape)) {}
 
-    bool read(std::int16_t* frame) override;
+    bool read(std::int16_t* frame) override { return readFrames(frame, 1); }
+    bool readFrames(std::int16_t* frames, std::size_t count) override;
+    bool hearsTheRoom() const override { return false; }
 
   private:
     std::shared_ptr<MicrophoneTape> tape_;
@@ -57,7 +60,10 @@ class ClockedSpeaker final : public SpeakerOutput {
     FrameClock clock_{std::chrono::milliseconds(10)};
 };
 
-// One speaker at a time (the engine joins the previous playback before opening another).
+// One speaker at a time (the engine joins the previous playback before opening another). The
+// recording keeps the time of the first device opened: a speaker opened later, or again, first
+// records the silence of the time no speaker played, so a sound's place in the recording is
+// its place in time, as the microphone's tape counts it.
 class ClockedAudioDevices final : public AudioDevices {
   public:
     ClockedAudioDevices(std::shared_ptr<MicrophoneTape> tape, std::unique_ptr<WavWriter> recording)
@@ -67,8 +73,13 @@ class ClockedAudioDevices final : public AudioDevices {
     std::unique_ptr<SpeakerOutput> openSpeaker() override;
 
   private:
+    // Samples since the first device opened (which starts the count).
+    std::size_t samplesSinceStart();
+
     std::shared_ptr<MicrophoneTape> tape_;
     std::unique_ptr<WavWriter> recording_;
+    std::mutex mutex_;
+    std::optional<FrameClock::Clock::time_point> start_;  // under mutex_
 };
 
 // The file engine, or nullptr with the reason in `error` when a file cannot be used.

@@ -6,6 +6,7 @@
 
 #include "media/capture_chunker.h"
 #include "media/clocked_audio_devices.h"
+#include "platform/thread_name.h"
 
 namespace talvo {
 namespace {
@@ -87,12 +88,18 @@ bool DeviceAudioEngine::startEchoCancelling(CaptureQueue& queue) {
     echoCapture_.stop();
     std::unique_ptr<MicrophoneInput> mic = devices_->openMicrophone("");
     if (!mic) return false;
-    echo_.reset();
-    feedFarEnd_ = true;
+    // A recording or silence as the microphone carries no echo: nothing to cancel.
+    const bool cancelEcho = mic->hearsTheRoom();
+    if (cancelEcho) {
+        // Made at the first call that needs it: a phone without a microphone never does.
+        if (!echo_) echo_ = std::make_unique<EchoCanceller>();
+        echo_->reset();
+    }
+    feedFarEnd_ = cancelEcho;
     echoCapture_.run = true;
     echoCapture_.live = true;
-    echoCapture_.thread = std::thread([this, mic = std::move(mic), &queue]() mutable {
-        captureLoop(std::move(mic), queue, kEchoChunkSamples, true, echoCapture_);
+    echoCapture_.thread = std::thread([this, mic = std::move(mic), &queue, cancelEcho]() mutable {
+        captureLoop(std::move(mic), queue, kEchoChunkSamples, cancelEcho, echoCapture_);
     });
     return true;
 }
@@ -101,6 +108,11 @@ void DeviceAudioEngine::stopEchoCancelling() {
     std::lock_guard<std::mutex> guard(control_);
     feedFarEnd_ = false;
     echoCapture_.stop();
+}
+
+void DeviceAudioEngine::stopPlayback() {
+    std::lock_guard<std::mutex> guard(control_);
+    playback_.stop();
 }
 
 void DeviceAudioEngine::stopAll() {
@@ -112,6 +124,7 @@ void DeviceAudioEngine::stopAll() {
 }
 
 void DeviceAudioEngine::playbackLoop(std::unique_ptr<SpeakerOutput> speaker, PlayoutRing& ring) {
+    nameThisThread("playback");
     Frame frame;
     // A write can fail after an underrun on a busy machine (a sound server's plugin reports
     // it as an error): the device is opened afresh and the call's sound goes on. Only a device
@@ -122,7 +135,7 @@ void DeviceAudioEngine::playbackLoop(std::unique_ptr<SpeakerOutput> speaker, Pla
     while (playback_.run) {
         takeFrame(ring, frame);
         applyVolume(frame, volume_);
-        if (feedFarEnd_) echo_.farEnd(frame.data());
+        if (feedFarEnd_) echo_->farEnd(frame.data());
         if (speaker->write(frame.data())) continue;
         auto now = std::chrono::steady_clock::now();
         speaker.reset();
@@ -142,15 +155,23 @@ void DeviceAudioEngine::playbackLoop(std::unique_ptr<SpeakerOutput> speaker, Pla
 
 void DeviceAudioEngine::captureLoop(std::unique_ptr<MicrophoneInput> mic, CaptureQueue& queue,
                                     std::size_t chunkSamples, bool cancelEcho, Worker& worker) {
+    nameThisThread(cancelEcho ? "capture-echo" : "capture");
     CaptureChunker chunker(queue, chunkSamples, producers_);
-    Frame frame;
-    while (worker.run && mic->read(frame.data())) {
-        // Device latencies are reported generously; the canceller copes far better with a
-        // delay said too short than too long, hence half of the sum.
-        if (cancelEcho) echo_.nearEnd(frame.data(), (mic->latencyMs() + speakerLatencyMs_) / 2);
-        chunker.addFrame(frame.data());
+    // A chunk's frames are read in one go: the chunk goes out when its last frame is heard.
+    const std::size_t frames = chunker.chunkSamples() / kFrameSamples;
+    std::array<std::int16_t, CaptureBlock::kMaxBytes / 2> chunk;
+    while (worker.run && mic->readFrames(chunk.data(), frames)) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            std::int16_t* frame = chunk.data() + i * kFrameSamples;
+            // Device latencies are reported generously; the canceller copes far better with a
+            // delay said too short than too long, hence half of the sum.
+            if (cancelEcho) echo_->nearEnd(frame, (mic->latencyMs() + speakerLatencyMs_) / 2);
+            chunker.addFrame(frame);
+        }
     }
     worker.live = false;
+    // Whoever waits for chunks learns that none come from here any more.
+    queue.wakeConsumer();
 }
 
 }  // namespace talvo

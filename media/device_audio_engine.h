@@ -19,6 +19,9 @@ namespace talvo {
 //   microphone   -> legacy capture thread ----------------------> 800-byte chunks -> queue
 //   default mic  -> echo-cancelling thread: echo canceller -----> 320-byte chunks -> queue
 //
+// The canceller runs only for a microphone that hears the room; a recording or silence as the
+// microphone passes it by. Each capture thread reads a chunk's frames in one go.
+//
 // A device that fails while running: the speaker is replaced by a silent one so the ring keeps
 // draining in real time; a failed microphone ends its capture path, and capturing() says so
 // (the media send thread then runs on its own clock).
@@ -33,6 +36,7 @@ class DeviceAudioEngine final : public AudioEngine {
     DeviceAudioEngine& operator=(const DeviceAudioEngine&) = delete;
 
     bool startPlayback(PlayoutRing& ring, int volume) override;
+    void stopPlayback() override;
     void setPlaybackVolume(int level) override;
     bool openCapture(const std::string& deviceName, CaptureQueue& queue) override;
     void closeCapture() override;
@@ -57,7 +61,7 @@ class DeviceAudioEngine final : public AudioEngine {
                      std::size_t chunkSamples, bool cancelEcho, Worker& worker);
 
     std::unique_ptr<AudioDevices> devices_;
-    EchoCanceller echo_;
+    std::unique_ptr<EchoCanceller> echo_;  // from the first call with a microphone in a room
     std::atomic<int> volume_{0xFFFF};
     std::atomic<bool> feedFarEnd_{false};
     std::atomic<int> speakerLatencyMs_{0};

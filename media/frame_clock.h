@@ -18,7 +18,15 @@ class FrameClock {
     explicit FrameClock(Clock::duration step) : step_(step), start_(Clock::now()) {}
 
     // Sleeps until the end of the current step.
-    void waitNextStep();
+    void waitNextStep() { waitSteps(1); }
+    // Sleeps until the end of the `n`th step from now (a loop that works in larger strides).
+    void waitSteps(std::uint64_t n);
+    // For a loop that also waits for something else: when the current step ends, and, once
+    // that time has come, counting it as passed.
+    Clock::time_point stepEnd() const {
+        return start_ + step_ * static_cast<Clock::rep>(steps_ + 1);
+    }
+    void takeStep();
     // Counts afresh from now, as a loop that takes up the clock after a pause does.
     void restart() {
         start_ = Clock::now();

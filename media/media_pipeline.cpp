@@ -5,19 +5,17 @@
 
 #include "media/frame_clock.h"
 #include "media/gain.h"
+#include "platform/thread_name.h"
 
 namespace talvo {
 namespace {
 
-// Polling step of the send thread. Short, so that a chunk waits little before it is sent.
-constexpr auto kCapturePoll = std::chrono::milliseconds(5);
 // Without capture the send thread makes its own chunks: 20 ms of silence, the pace of the
 // echo-cancelling capture.
 constexpr auto kClockStep = std::chrono::milliseconds(20);
 constexpr std::size_t kClockChunkSamples = 160;
-constexpr int kReceivePollMs = 200;
-// During a call the receive thread also wakes on its own this often, to keep the speaker fed.
-constexpr int kPlayoutPollMs = 5;
+// A bridged conference without a speaker mixes by the clock: this often.
+constexpr int kMixStepMs = 20;
 // Below this many decoded frames in front of the speaker, the next packet's turn plays (as
 // erased frames when it has not arrived): the speaker never runs dry while a call's stream
 // lasts, so the playout timeline never slips. Leaves room for a late wake-up.
@@ -58,7 +56,12 @@ class SharedRingPlayer final : public FrameSink {
 
 }  // namespace
 
-MediaPipeline::MediaPipeline() = default;
+MediaPipeline::MediaPipeline() {
+    // Both threads sleep until there is work: the send thread until a chunk is captured, the
+    // receive thread until a datagram comes or the speaker runs low.
+    captureQueue_.wakeConsumerOnPublish(&sendWake_);
+    playoutRing_.wakeProducerBelow(kPlayoutLowWater, &receiveWake_);
+}
 
 MediaPipeline::~MediaPipeline() {
     stop();
@@ -85,6 +88,7 @@ bool MediaPipeline::bindLeg(std::size_t leg, int& port, const std::atomic<bool>&
     }
     port = l.socket.boundPort();  // the system's choice when asked for port 0
     l.bound = true;
+    receiveWake_.signal();  // the receive thread waits on the new socket too
     return true;
 }
 
@@ -98,6 +102,7 @@ void MediaPipeline::start(int speakerVolume) {
 
 void MediaPipeline::stop() {
     running_ = false;
+    wakeThreads();
     if (sendThread_.joinable()) sendThread_.join();
     if (receiveThread_.joinable()) receiveThread_.join();
     if (audio_) audio_->stopAll();
@@ -130,6 +135,11 @@ void MediaPipeline::openLegacyCapture(std::size_t leg) {
     if (audio_) audio_->openCapture(inputDevice_, captureQueue_);
 }
 
+void MediaPipeline::wakeThreads() {
+    sendWake_.signal();
+    receiveWake_.signal();
+}
+
 bool MediaPipeline::startPlayback() {
     std::lock_guard<std::mutex> guard(playbackMutex_);
     if (!audio_) return false;
@@ -137,6 +147,12 @@ bool MediaPipeline::startPlayback() {
     // Nothing drains the ring while no playback runs: what piled up there is stale.
     while (playoutRing_.readSlot() != nullptr) playoutRing_.release();
     return audio_->startPlayback(playoutRing_, speakerVolume_);
+}
+
+void MediaPipeline::stopPlaybackWhenSilent() {
+    if (anyLegActive() || (ringing_ && localRing_)) return;
+    std::lock_guard<std::mutex> guard(playbackMutex_);
+    if (audio_) audio_->stopPlayback();
 }
 
 void MediaPipeline::startMedia(std::size_t leg, const Ipv4Endpoint& destination) {
@@ -162,6 +178,7 @@ void MediaPipeline::startMedia(std::size_t leg, const Ipv4Endpoint& destination)
     }
     l.clearDuplicates = true;
     l.active = true;
+    wakeThreads();
 }
 
 MediaPipeline::SoundDevices MediaPipeline::soundDevices() const {
@@ -177,6 +194,8 @@ void MediaPipeline::stopMedia(std::size_t leg) {
         std::lock_guard<std::mutex> guard(captureMutex_);
         if (audio_) audio_->stopEchoCancelling();
     }
+    stopPlaybackWhenSilent();
+    wakeThreads();
 }
 
 void MediaPipeline::startRinging(std::size_t leg, const Ipv4Endpoint& destination, bool localRing) {
@@ -198,6 +217,9 @@ void MediaPipeline::startRinging(std::size_t leg, const Ipv4Endpoint& destinatio
     }
     localRing_ = localRing;
     ringing_ = true;
+    // The ring plays on this phone's speaker too.
+    if (localRing && audio_ && !audio_->playing()) startPlayback();
+    wakeThreads();
 }
 
 void MediaPipeline::stopRinging() {
@@ -208,10 +230,14 @@ void MediaPipeline::stopRinging() {
         std::lock_guard<std::mutex> guard(captureMutex_);
         if (audio_) audio_->closeCapture();
     }
+    stopPlaybackWhenSilent();
+    wakeThreads();
 }
 
 void MediaPipeline::setHold(std::size_t leg, bool held) {
-    if (leg < kLegs) legs_[leg].held = held;
+    if (leg >= kLegs) return;
+    legs_[leg].held = held;
+    wakeThreads();
 }
 
 void MediaPipeline::setSpeakerVolume(int level) {
@@ -263,6 +289,7 @@ void MediaPipeline::sendConference(CaptureBlock& block, const PeerStates& peers)
 }
 
 void MediaPipeline::sendLoop() {
+    nameThisThread("media-send");
     SharedRingPlayer localRing(ringDecoder_, playoutRing_, playoutProducers_);
     FrameClock clock(kClockStep);
     bool onClock = false;
@@ -276,15 +303,19 @@ void MediaPipeline::sendLoop() {
             continue;
         }
         if (!sendOnClock()) {
+            // Nothing to send until a chunk is captured or the calls change.
             onClock = false;
-            std::this_thread::sleep_for(kCapturePoll);
+            sendWake_.wait(-1);
             continue;
         }
         if (!onClock) {
             clock.restart();
             onClock = true;
         }
-        clock.waitNextStep();
+        auto untilStep = std::chrono::ceil<std::chrono::milliseconds>(clock.stepEnd() -
+                                                                      FrameClock::Clock::now());
+        if (untilStep.count() > 0 && sendWake_.wait(static_cast<int>(untilStep.count()))) continue;
+        clock.takeStep();
         // Gain scales the chunk in place; silence is written afresh each time all the same.
         std::fill_n(silence.samples.begin(), kClockChunkSamples, std::int16_t{0});
         silence.byteCount = kClockChunkSamples * 2;
@@ -318,7 +349,7 @@ void MediaPipeline::playConference(const PeerStates& peers, std::array<FramePlay
 }
 
 void MediaPipeline::receiveLoop() {
-    startPlayback();
+    nameThisThread("media-receive");
     for (MediaLeg& leg : legs_) leg.receiver.clear();
     std::array<SharedRingPlayer, kLegs> players{
         SharedRingPlayer(legs_[0].decoder, playoutRing_, playoutProducers_),
@@ -331,6 +362,7 @@ void MediaPipeline::receiveLoop() {
     std::uint8_t buffer[RtpReceiver::kMaxDatagram];
     std::array<bool, kLegs> wasLive{};
     bool wasBridged = false;
+    std::array<bool, kLegs> ready{};
     while (running_) {
         std::array<bool, kLegs> live{};
         for (std::size_t i = 0; i < kLegs; ++i) {
@@ -346,9 +378,6 @@ void MediaPipeline::receiveLoop() {
             mixTicker_.restart(FrameTicker::Clock::now());
             wasBridged = bridged;
         }
-        const bool inCall = std::any_of(live.begin(), live.end(), [](bool b) { return b; });
-        std::array<bool, kLegs> ready{};
-        waitForDatagrams(sockets, ready, inCall ? kPlayoutPollMs : kReceivePollMs);
         PeerStates peers = peerStates();
         for (std::size_t i = 0; i < kLegs; ++i) {
             MediaLeg& leg = legs_[i];
@@ -363,16 +392,19 @@ void MediaPipeline::receiveLoop() {
             leg.receiver.receive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)),
                                  peers[i].settings, sink);
         }
+        const bool speaker = audio_ && audio_->playing();
         if (bridged) {
             playConference(peers, conferenceInputs, spare.data());
-            continue;
+        } else if (speaker) {
+            for (std::size_t i = 0; i < kLegs; ++i) {
+                if (live[i])
+                    legs_[i].receiver.keepPlaying(peers[i].settings, players[i],
+                                                  playoutRing_.size(), kPlayoutLowWater);
+            }
         }
-        if (!audio_ || !audio_->playing()) continue;
-        for (std::size_t i = 0; i < kLegs; ++i) {
-            if (live[i])
-                legs_[i].receiver.keepPlaying(peers[i].settings, players[i], playoutRing_.size(),
-                                              kPlayoutLowWater);
-        }
+        // Sleeps until a datagram comes, the speaker runs low or the calls change; only a
+        // bridged conference without a speaker keeps a clock of its own.
+        waitForDatagrams(sockets, ready, bridged && !speaker ? kMixStepMs : -1, &receiveWake_);
     }
 }
 

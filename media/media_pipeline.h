@@ -19,6 +19,7 @@
 #include "media/media_leg.h"
 #include "media/rtp_settings.h"
 #include "platform/ipv4.h"
+#include "platform/wake_signal.h"
 
 namespace talvo {
 
@@ -34,9 +35,13 @@ namespace talvo {
 // speaker plays both remote parties, and each party hears the microphone and the other party.
 // With one leg in a call the path is the plain one above.
 //
-// Both threads run from start to stop. Call control switches each leg's media on and off and
-// says whether an incoming call rings; the threads read those switches and a copy of the
-// settings, never the engine itself.
+// Both threads run from start to stop, and sleep while there is nothing to do: the send thread
+// until a chunk is captured, the receive thread until a datagram comes or the speaker runs low
+// (the speaker's demand paces playout and the conference's mix). Call control switches each
+// leg's media on and off and says whether an incoming call rings, and wakes both threads to
+// look; the threads read those switches and a copy of the settings, never the engine itself.
+// The sound devices are open only while they are needed: playback while a call's media runs
+// or a ring plays on this phone's speaker, capture as the capture mode says.
 //
 // A call goes on without a sound device that cannot be opened (or fails): with no capture path
 // delivering, the send thread runs on its own 20-ms clock and sends silence as speech (or the
@@ -104,8 +109,12 @@ class MediaPipeline {
     void sendLoop();
     void receiveLoop();
     void openLegacyCapture(std::size_t leg);
+    // Both threads look at the calls' switches again.
+    void wakeThreads();
     // Starts playback unless it runs; false when it cannot.
     bool startPlayback();
+    // Stops playback when neither a call's media nor a ring on this phone's speaker needs it.
+    void stopPlaybackWhenSilent();
     // Whether the send thread must make its own 20-ms steps: sound is wanted (a call or a
     // ringing caller) and no capture path delivers it.
     bool sendOnClock() const;
@@ -149,6 +158,8 @@ class MediaPipeline {
     // The send thread's mix for each leg's party.
     std::array<std::array<std::int16_t, CaptureBlock::kMaxBytes / 2>, kLegs> conferenceOut_{};
 
+    WakeSignal sendWake_;     // a captured chunk, a change of the calls, stop
+    WakeSignal receiveWake_;  // the speaker's demand, a change of the calls, stop
     std::thread sendThread_;
     std::thread receiveThread_;
 };

@@ -70,9 +70,10 @@ class Stream {
 class PortAudioMicrophone final : public MicrophoneInput {
   public:
     bool open(PaDeviceIndex device) { return stream_.open(device, true); }
-    bool read(std::int16_t* frame) override {
+    bool read(std::int16_t* frame) override { return readFrames(frame, 1); }
+    bool readFrames(std::int16_t* frames, std::size_t count) override {
         // An overflow lost older samples but delivered these.
-        PaError e = Pa_ReadStream(stream_.get(), frame, kFrameSamples);
+        PaError e = Pa_ReadStream(stream_.get(), frames, count * kFrameSamples);
         return e == paNoError || e == paInputOverflowed;
     }
     int latencyMs() const override { return stream_.latencyMs(); }

@@ -1,8 +1,7 @@
-#include <pulse/pulseaudio.h>
-
 #include <cmath>
 
 #include "media/line_volume.h"
+#include "media/pulse_library.h"
 
 namespace talvo {
 namespace {
@@ -12,13 +11,15 @@ using Clock = std::chrono::steady_clock;
 // One short conversation with the sound server, every wait bounded by the deadline.
 class PulseCall {
   public:
-    PulseCall(const std::string& server, Clock::time_point deadline) : deadline_(deadline) {
-        loop_ = pa_mainloop_new();
+    PulseCall(const std::string& server, Clock::time_point deadline)
+        : pa_(pulseLibrary()), deadline_(deadline) {
+        if (pa_ == nullptr) return;
+        loop_ = pa_->mainloopNew();
         if (loop_ == nullptr) return;
-        context_ = pa_context_new(pa_mainloop_get_api(loop_), "TALVO PHONE");
+        context_ = pa_->contextNew(pa_->mainloopGetApi(loop_), "TALVO PHONE");
         if (context_ == nullptr) return;
-        if (pa_context_connect(context_, server.empty() ? nullptr : server.c_str(),
-                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        if (pa_->contextConnect(context_, server.empty() ? nullptr : server.c_str(),
+                                PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             return;
         }
         connected_ =
@@ -26,28 +27,30 @@ class PulseCall {
     }
     ~PulseCall() {
         if (context_ != nullptr) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
+            pa_->contextDisconnect(context_);
+            pa_->contextUnref(context_);
         }
-        if (loop_ != nullptr) pa_mainloop_free(loop_);
+        if (loop_ != nullptr) pa_->mainloopFree(loop_);
     }
     PulseCall(const PulseCall&) = delete;
     PulseCall& operator=(const PulseCall&) = delete;
 
     bool connected() const { return connected_; }
     pa_context* context() const { return context_; }
+    const PulseLibrary& library() const { return *pa_; }
 
     // Waits for `op` to finish; false when it did not in time.
     bool finish(pa_operation* op) {
         if (op == nullptr) return false;
-        bool done = runUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-        if (!done) pa_operation_cancel(op);
-        pa_operation_unref(op);
+        bool done =
+            runUntil([this, op] { return pa_->operationGetState(op) != PA_OPERATION_RUNNING; });
+        if (!done) pa_->operationCancel(op);
+        pa_->operationUnref(op);
         return done;
     }
 
   private:
-    pa_context_state_t state() const { return pa_context_get_state(context_); }
+    pa_context_state_t state() const { return pa_->contextGetState(context_); }
     bool ready() const { return state() == PA_CONTEXT_READY; }
 
     template <typename Done>
@@ -56,14 +59,15 @@ class PulseCall {
             auto left =
                 std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - Clock::now());
             if (left.count() <= 0) return false;
-            if (pa_mainloop_prepare(loop_, static_cast<int>(left.count())) < 0 ||
-                pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0) {
+            if (pa_->mainloopPrepare(loop_, static_cast<int>(left.count())) < 0 ||
+                pa_->mainloopPoll(loop_) < 0 || pa_->mainloopDispatch(loop_) < 0) {
                 return false;
             }
         }
         return true;
     }
 
+    const PulseLibrary* pa_;
     Clock::time_point deadline_;
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
@@ -81,10 +85,10 @@ void keepSourceChannels(pa_context*, const pa_source_info* info, int eol, void* 
     if (eol == 0 && info != nullptr) *static_cast<std::uint8_t*>(channels) = info->volume.channels;
 }
 
-pa_cvolume uniformVolume(std::uint8_t channels, double fraction) {
+pa_cvolume uniformVolume(const PulseLibrary& pa, std::uint8_t channels, double fraction) {
     pa_cvolume volume;
-    pa_cvolume_set(&volume, channels,
-                   static_cast<pa_volume_t>(std::lround(fraction * PA_VOLUME_NORM)));
+    pa.cvolumeSet(&volume, channels,
+                  static_cast<pa_volume_t>(std::lround(fraction * PA_VOLUME_NORM)));
     return volume;
 }
 
@@ -97,12 +101,13 @@ class PulseLineVolume final : public LineVolumeControl {
         PulseCall call(server_, Clock::now() + timeout_);
         if (!call.connected()) return false;
         std::uint8_t channels = 0;
-        call.finish(pa_context_get_sink_info_by_name(call.context(), kDefaultSink, keepSinkChannels,
-                                                     &channels));
+        const PulseLibrary& pa = call.library();
+        call.finish(
+            pa.getSinkInfoByName(call.context(), kDefaultSink, keepSinkChannels, &channels));
         if (channels == 0) return true;
-        pa_cvolume volume = uniformVolume(channels, speakerFraction(level));
-        call.finish(pa_context_set_sink_volume_by_name(call.context(), kDefaultSink, &volume,
-                                                       nullptr, nullptr));
+        pa_cvolume volume = uniformVolume(pa, channels, speakerFraction(level));
+        call.finish(
+            pa.setSinkVolumeByName(call.context(), kDefaultSink, &volume, nullptr, nullptr));
         return true;
     }
 
@@ -110,12 +115,13 @@ class PulseLineVolume final : public LineVolumeControl {
         PulseCall call(server_, Clock::now() + timeout_);
         if (!call.connected()) return false;
         std::uint8_t channels = 0;
-        call.finish(pa_context_get_source_info_by_name(call.context(), kDefaultSource,
-                                                       keepSourceChannels, &channels));
+        const PulseLibrary& pa = call.library();
+        call.finish(
+            pa.getSourceInfoByName(call.context(), kDefaultSource, keepSourceChannels, &channels));
         if (channels == 0) return true;
-        pa_cvolume volume = uniformVolume(channels, microphoneFraction(level));
-        call.finish(pa_context_set_source_volume_by_name(call.context(), kDefaultSource, &volume,
-                                                         nullptr, nullptr));
+        pa_cvolume volume = uniformVolume(pa, channels, microphoneFraction(level));
+        call.finish(
+            pa.setSourceVolumeByName(call.context(), kDefaultSource, &volume, nullptr, nullptr));
         return true;
     }
 

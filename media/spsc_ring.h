@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "platform/wake_signal.h"
+
 namespace talvo {
 
 // A fixed ring between exactly one producer thread and one consumer thread, with no lock and
@@ -15,6 +17,10 @@ namespace talvo {
 //
 // A full ring refuses new items: the producer cannot take the consumer's slot back without a
 // lock, so the newest item is the one lost.
+//
+// A side that sleeps while it has nothing to do can be woken by the other: the consumer at
+// each item published, the producer when a release leaves fewer than a low water mark of items
+// (once each time the ring falls below it). Both are set before the two sides start.
 template <typename T, std::size_t Capacity>
 class SpscRing {
     static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0,
@@ -31,6 +37,7 @@ class SpscRing {
     }
     void publish() {
         written_.store(written_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        if (consumerWake_ != nullptr) consumerWake_->signal();
     }
     bool push(const T& item) {
         T* slot = writeSlot();
@@ -47,7 +54,11 @@ class SpscRing {
         return &slots_[r & kMask];
     }
     void release() {
-        read_.store(read_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        std::size_t r = read_.load(std::memory_order_relaxed);
+        read_.store(r + 1, std::memory_order_release);
+        if (producerWake_ != nullptr &&
+            written_.load(std::memory_order_acquire) - r == producerLowWater_)
+            producerWake_->signal();
     }
     bool pop(T& out) {
         T* slot = readSlot();
@@ -70,7 +81,17 @@ class SpscRing {
         return written_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire);
     }
     bool empty() const { return size() == 0; }
+    // Producer side: wakes the consumer without an item (the producer is going away, say).
+    void wakeConsumer() {
+        if (consumerWake_ != nullptr) consumerWake_->signal();
+    }
+
     // Only while neither side runs.
+    void wakeConsumerOnPublish(WakeSignal* wake) { consumerWake_ = wake; }
+    void wakeProducerBelow(std::size_t lowWater, WakeSignal* wake) {
+        producerLowWater_ = lowWater;
+        producerWake_ = wake;
+    }
     void clear() {
         written_.store(0, std::memory_order_relaxed);
         read_.store(0, std::memory_order_relaxed);
@@ -79,6 +100,10 @@ class SpscRing {
   private:
     static constexpr std::size_t kMask = Capacity - 1;
 
+    // Set before the sides start, read-only after.
+    WakeSignal* consumerWake_ = nullptr;
+    WakeSignal* producerWake_ = nullptr;
+    std::size_t producerLowWater_ = 0;
     // Apart, so the two sides do not share a cache line.
     alignas(64) std::atomic<std::size_t> written_{0};  // items published in all
     alignas(64) std::atomic<std::size_t> read_{0};     // items released in all

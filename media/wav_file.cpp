@@ -192,6 +192,15 @@ void WavWriter::write(const std::int16_t* samples, std::size_t count) {
     if (sinceHeader_ >= headerEvery_) flush();
 }
 
+void WavWriter::writeSilence(std::size_t count) {
+    static constexpr std::array<std::int16_t, 160> kQuiet{};
+    while (count > 0) {
+        std::size_t n = std::min(count, kQuiet.size());
+        write(kQuiet.data(), n);
+        count -= n;
+    }
+}
+
 void WavWriter::flush() {
     if (file_ == nullptr) return;
     sinceHeader_ = 0;

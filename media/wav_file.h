@@ -60,6 +60,8 @@ class WavWriter {
     bool open(const std::string& path, std::string& error,
               std::size_t headerEvery = kDefaultHeaderEvery);
     void write(const std::int16_t* samples, std::size_t count);
+    void writeSilence(std::size_t count);
+    std::size_t samplesWritten() const { return samples_; }
     // Brings the header up to date and pushes everything written to the file.
     void flush();
     void close();

@@ -1,27 +1,22 @@
 #include "platform/md5.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
+#include <md5.h>
 
 namespace talvo {
 
 std::string md5Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                    &EVP_MD_CTX_free);
-    bool done = context && EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) == 1 &&
-                EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) == 1 &&
-                EVP_DigestFinal_ex(context.get(), digest, &digestLength) == 1;
-    if (!done) return std::string();
+    MD5_CTX context;
+    MD5Init(&context);
+    MD5Update(&context, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::uint8_t digest[MD5_DIGEST_LENGTH];
+    MD5Final(digest, &context);
 
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
-    text.reserve(2 * digestLength);
-    for (unsigned int i = 0; i < digestLength; ++i) {
-        text.push_back(kHex[digest[i] >> 4]);
-        text.push_back(kHex[digest[i] & 0x0f]);
+    text.reserve(2 * MD5_DIGEST_LENGTH);
+    for (std::uint8_t byte : digest) {
+        text.push_back(kHex[byte >> 4]);
+        text.push_back(kHex[byte & 0x0f]);
     }
     return text;
 }

@@ -88,20 +88,23 @@ void UdpSocket::close() {
     }
 }
 
-bool waitForDatagrams(std::span<UdpSocket* const> sockets, std::span<bool> ready, int timeoutMs) {
+bool waitForDatagrams(std::span<UdpSocket* const> sockets, std::span<bool> ready, int timeoutMs,
+                      WakeSignal* wake) {
     std::size_t count = std::min({sockets.size(), ready.size(), kMaxWaitedSockets});
     std::fill(ready.begin(), ready.end(), false);
-    pollfd fds[kMaxWaitedSockets];
+    pollfd fds[kMaxWaitedSockets + 1];
     for (std::size_t i = 0; i < count; ++i) {
         // A negative descriptor (a closed socket) is left out of the wait by poll itself.
         fds[i] = {sockets[i]->fd(), POLLIN, 0};
     }
+    fds[count] = {wake ? wake->fd() : -1, POLLIN, 0};
     int n;
     do {
-        n = ::poll(fds, count, timeoutMs);
+        n = ::poll(fds, count + 1, timeoutMs);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) return false;
     for (std::size_t i = 0; i < count; ++i) ready[i] = fds[i].fd >= 0 && fds[i].revents != 0;
+    if (wake && fds[count].revents != 0) wake->clear();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ipv4.h"
+#include "platform/wake_signal.h"
 
 namespace talvo {
 
@@ -27,6 +28,7 @@ class UdpSocket {
 
     // Sends one datagram; the result is the byte count or -1.
     long sendTo(const Ipv4Endpoint& to, const void* data, std::size_t length);
+    static constexpr long kTimedOut = -2;
     static constexpr long kTruncated = -3;
     // Receives one datagram of at most `capacity` bytes. timeoutMs < 0 waits for ever.
     // Returns the length, 0 for an empty datagram, -1 on error or after close(), -2 on timeout,
@@ -43,10 +45,12 @@ class UdpSocket {
 
 // Waits until one of `sockets` has a datagram waiting (or an error to report), at most
 // `timeoutMs` (< 0: for ever); `ready[i]` then tells whether `sockets[i]` has. Closed sockets
-// are never ready, and sockets past the first kMaxWaitedSockets are not waited for. False when
-// the time ran out or the wait failed.
+// are never ready, and sockets past the first kMaxWaitedSockets are not waited for. With
+// `wake`, a signal given to it ends the wait too (and is cleared). False when the time ran out
+// or the wait failed; true when a socket is ready or the wait was woken.
 inline constexpr std::size_t kMaxWaitedSockets = 8;
-bool waitForDatagrams(std::span<UdpSocket* const> sockets, std::span<bool> ready, int timeoutMs);
+bool waitForDatagrams(std::span<UdpSocket* const> sockets, std::span<bool> ready, int timeoutMs,
+                      WakeSignal* wake = nullptr);
 
 // The first IPv4 address the local host name resolves to, as dotted text ("127.0.0.1" when
 // the lookup finds none).

@@ -16,8 +16,8 @@ packages=(
     # A standard SIP registrar and proxy for the tests against servers this project did not
     # write (the tests start their own instance on a loopback port of their own).
     kamailio
-    # The diagnostic log.
-    libspdlog-dev
+    # The diagnostic log, the command lines, MD5.
+    libspdlog-dev libcli11-dev libmd-dev
     # Installing and packaging: manual pages from --help, the icon, the checks of the menu
     # entry, the AppStream data and the package, and a fresh Debian 12 to install it into.
     help2man desktop-file-utils appstream lintian mmdebstrap man-db

@@ -1,5 +1,6 @@
 #include "ui/scrolling_banner.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,7 +8,9 @@
 namespace talvo {
 namespace {
 
-constexpr int kStepMs = 30;
+// Two pixels every 60 ms: the pace of one pixel every 30 ms at half the wake-ups.
+constexpr int kStepMs = 60;
+constexpr int kStepPixels = 2;
 constexpr int kGap = 40;  // blank run between the end of the text and its next start
 
 }  // namespace
@@ -32,20 +35,35 @@ void ScrollingBanner::setBannerText(const QString& text) {
     background_ = QColor(192, 192, 192);
     advance_ = QFontMetrics(font_).horizontalAdvance(text_);
     offset_ = 0;
-    if (isVisible()) timer_.start();
+    keepTime();
     update();
 }
 
 void ScrollingBanner::showEvent(QShowEvent*) {
-    if (!text_.isEmpty()) timer_.start();
+    window()->removeEventFilter(this);
+    window()->installEventFilter(this);
+    keepTime();
 }
 
 void ScrollingBanner::hideEvent(QHideEvent*) {
-    timer_.stop();
+    keepTime();
+}
+
+bool ScrollingBanner::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::WindowStateChange) keepTime();
+    return false;
+}
+
+void ScrollingBanner::keepTime() {
+    bool seen = !text_.isEmpty() && isVisible() && !window()->isMinimized();
+    if (!seen)
+        timer_.stop();
+    else if (!timer_.isActive())
+        timer_.start();
 }
 
 void ScrollingBanner::step() {
-    offset_ = (offset_ + 1) % (width() + advance_ + kGap);
+    offset_ = (offset_ + kStepPixels) % (width() + advance_ + kGap);
     update();
 }
 

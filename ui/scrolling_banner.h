@@ -8,7 +8,8 @@
 
 namespace talvo {
 
-// The display's banner: one line of text running from right to left, round and round.
+// The display's banner: one line of text running from right to left, round and round, while
+// it can be seen: its clock stops while the window is hidden or minimised (in the tray).
 class ScrollingBanner : public QWidget {
     Q_OBJECT
 
@@ -28,9 +29,13 @@ class ScrollingBanner : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The window's minimising and restoring.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void step();
+    // Runs the clock while there is a text to move and it can be seen, stops it otherwise.
+    void keepTime();
 
     QString text_;
     QFont font_;

@@ -290,7 +290,7 @@ TEST_F(EngineRegistrationTest, RestartedSwitchsNewNonceIsAnsweredOnceWithoutARef
     startPhone();
     answerDirectory();
     registerWithChallenge(sipSwitch, screen);
-    // The refresh (the registration thread's, 45 s on) meets a switch that restarted: it
+    // The refresh (the registration schedule's, 45 s on) meets a switch that restarted: it
     // knows nothing of nonce n1 and challenges afresh, without "stale".
     engine->sendRegistration();
     auto refresh = sipSwitch.receiveStarting("REGISTER ", 1s);

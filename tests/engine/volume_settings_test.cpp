@@ -40,6 +40,7 @@ class PlaybackVolumes final : public AudioEngine {
         note(volume);
         return true;
     }
+    void stopPlayback() override {}
     void setPlaybackVolume(int level) override { note(level); }
     bool openCapture(const std::string&, CaptureQueue&) override { return false; }
     void closeCapture() override {}

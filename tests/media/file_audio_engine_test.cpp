@@ -145,6 +145,22 @@ TEST(FileAudioEngine, EchoCancellingCaptureHandsOverTwentyMillisecondChunks) {
     EXPECT_GT(seconds, 0.4);
 }
 
+// A recording as the microphone hears no room: nothing to cancel, so the echo-cancelling capture
+// passes it on sample for sample (the canceller's noise suppression and gain would change it).
+TEST(FileAudioEngine, EchoCancellingCaptureOfARecordingPassesItUntouched) {
+    test::TempDir dir;
+    const Samples recording = numberedAudio(8000);
+    auto engine = makeFileAudioEngine(writeCaptureFile(dir, recording), "");
+    ASSERT_TRUE(engine);
+    auto queue = std::make_unique<CaptureQueue>();
+    ASSERT_TRUE(engine->startEchoCancelling(*queue));
+    auto chunks = drainUntil(*queue, samplesAtLeast(4000));
+    engine->stopAll();
+    Samples captured = samplesOf(chunks);
+    ASSERT_GE(captured.size(), 4000u);
+    EXPECT_TRUE(std::equal(captured.begin(), captured.begin() + 4000, recording.begin()));
+}
+
 struct Played {
     Samples samples;
     double seconds = 0;
@@ -182,6 +198,51 @@ std::vector<PlayoutBlock> numberedBlocks(int count) {
         }
     }
     return blocks;
+}
+
+// Playback runs only while it is needed; the recording of the speaker keeps the time of the
+// devices' first opening all the same, so a sound's place in it is its place in time: the
+// stretches without a speaker are silence of their real length.
+TEST(FileAudioEngine, TheSpeakerRecordingKeepsTimeWhileNoSpeakerPlays) {
+    test::TempDir dir;
+    const std::string path = dir.path() + "/speaker.wav";
+    auto engine = makeFileAudioEngine(writeCaptureFile(dir, numberedAudio(8000)), path);
+    ASSERT_TRUE(engine);
+    auto queue = std::make_unique<CaptureQueue>();
+    auto ring = std::make_unique<PlayoutRing>();
+    auto started = Clock::now();
+    ASSERT_TRUE(engine->openCapture("", *queue));  // the devices' time starts here
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const PlayoutBlock& b : numberedBlocks(5)) ASSERT_TRUE(ring->push(b));
+    auto firstPlay = Clock::now();
+    ASSERT_TRUE(engine->startPlayback(*ring, 0xFFFF));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    engine->stopPlayback();
+    EXPECT_FALSE(engine->playing());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const PlayoutBlock& b : numberedBlocks(5)) ASSERT_TRUE(ring->push(b));
+    auto secondPlay = Clock::now();
+    ASSERT_TRUE(engine->startPlayback(*ring, 0xFFFF));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    engine->stopAll();
+    auto at = [&](Clock::time_point t) {
+        return std::chrono::duration<double>(t - started).count() * 8000;
+    };
+
+    Samples played;
+    std::string error;
+    ASSERT_TRUE(readWavFile(path, played, error)) << error;
+    auto sound = [&](std::size_t from) {
+        return static_cast<double>(std::find_if(played.begin() + static_cast<std::ptrdiff_t>(from),
+                                                played.end(),
+                                                [](std::int16_t s) { return s != 0; }) -
+                                   played.begin());
+    };
+    // Each burst of sound starts where its playback began, give or take 40 ms.
+    const double first = sound(0);
+    EXPECT_NEAR(first, at(firstPlay), 320);
+    const double second = sound(static_cast<std::size_t>(first) + 5 * kFrameSamples);
+    EXPECT_NEAR(second, at(secondPlay), 320);
 }
 
 TEST(FileAudioEngine, TheSpeakerRecordingIsWhatWasPlayedThenSilenceInRealTime) {

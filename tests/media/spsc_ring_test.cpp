@@ -71,5 +71,30 @@ TEST(SpscRing, BlocksCrossBetweenTwoThreadsWhole) {
     EXPECT_TRUE(ring.empty());
 }
 
+// A side that sleeps is woken by the other: the consumer at each item published, the producer
+// once each time the ring falls below its low water mark (not at every item taken below it).
+TEST(SpscRing, WakesTheConsumerAtEachItemAndTheProducerWhenItRunsLow) {
+    SpscRing<int, 16> ring;
+    WakeSignal consumer, producer;
+    ring.wakeConsumerOnPublish(&consumer);
+    ring.wakeProducerBelow(3, &producer);
+
+    EXPECT_FALSE(consumer.wait(0));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(ring.push(i));
+    EXPECT_TRUE(consumer.wait(0));
+    int v = 0;
+    ASSERT_TRUE(ring.pop(v));  // 4 left
+    ASSERT_TRUE(ring.pop(v));  // 3 left
+    EXPECT_FALSE(producer.wait(0)) << "not below the mark yet";
+    ASSERT_TRUE(ring.pop(v));  // 2 left: below
+    EXPECT_TRUE(producer.wait(0));
+    ASSERT_TRUE(ring.pop(v));  // 1 left: still below, no new fall
+    EXPECT_FALSE(producer.wait(0));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ring.push(i));  // 4
+    ASSERT_TRUE(ring.pop(v));                               // 3
+    ASSERT_TRUE(ring.pop(v));                               // 2: below again
+    EXPECT_TRUE(producer.wait(0));
+}
+
 }  // namespace
 }  // namespace talvo

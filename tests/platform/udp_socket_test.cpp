@@ -2,9 +2,12 @@
 // as such and dropped, never handed on cut; the next datagram arrives whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/udp_socket.h"
+#include "platform/wake_signal.h"
 
 namespace talvo {
 namespace {
@@ -56,6 +59,38 @@ TEST(UdpSocketTest, OneWaitTellsWhichSocketsHaveADatagram) {
     ASSERT_EQ(sender.sendTo({kLoopback, first.boundPort()}, &byte, 1), 1);
     ASSERT_TRUE(waitForDatagrams(sockets, ready, 1000));
     EXPECT_TRUE(ready[0] && ready[2]);  // the second's datagram still waits
+}
+
+// A sleeper in poll() is woken by another thread's signal as by a datagram: a signal given
+// before the sleep is kept (none is lost between looking at the work and sleeping), several
+// fold into one, and the wake-up clears it.
+TEST(UdpSocketTest, AWakeSignalEndsTheWaitAndIsKeptUntilThen) {
+    UdpSocket socket;
+    ASSERT_TRUE(socket.open() && socket.bind(0, kLoopback));
+    UdpSocket* sockets[] = {&socket};
+    bool ready[1] = {true};
+    WakeSignal wake;
+    ASSERT_GE(wake.fd(), 0);
+
+    wake.signal();
+    wake.signal();
+    EXPECT_TRUE(waitForDatagrams(sockets, ready, -1, &wake));  // at once: kept from before
+    EXPECT_FALSE(ready[0]);
+    EXPECT_FALSE(waitForDatagrams(sockets, ready, 20, &wake)) << "the two signals were one";
+
+    std::thread other([&wake] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        wake.signal();
+    });
+    EXPECT_TRUE(waitForDatagrams(sockets, ready, 10000, &wake));
+    other.join();
+    EXPECT_FALSE(ready[0]);
+
+    // Alone, without sockets.
+    EXPECT_FALSE(wake.wait(10));
+    wake.signal();
+    EXPECT_TRUE(wake.wait(-1));
+    EXPECT_FALSE(wake.wait(0));
 }
 
 }  // namespace

@@ -128,7 +128,8 @@ bool OperatorFixture::start(const std::vector<std::string>& extraArgs,
                 kFirstBase + ((base_ - kFirstBase) / kBlockSize + 1) % kBlocks * kBlockSize));
         if (!blockIsFree()) continue;
         if (!writeDeployment()) return false;
-        std::vector<std::string> args = {"--deployment", deploymentPath_, "--trace"};
+        std::vector<std::string> args = {"--deployment", deploymentPath_};
+        if (trace_) args.push_back("--trace");
         for (const std::string& arg : extraArgs) {
             if (arg == kMediaPorts)
                 args.push_back(sparePortRange(8, kSpareEndpoints - 1));
@@ -137,7 +138,7 @@ bool OperatorFixture::start(const std::vector<std::string>& extraArgs,
             else
                 args.push_back(arg);
         }
-        if (!process_.start(operatorProgram(), args)) return false;
+        if (!process_.start(program_, args)) return false;
         if (process_.waitForLine([](const std::string& l) { return l == "ready"; }, timeout))
             return true;
         // Exit code 1: a port was taken between the check and the bind.

@@ -68,6 +68,10 @@ class OperatorFixture {
 
     // The program the fixture starts.
     static std::string operatorProgram();
+    // For the next start(): another program than the build's, and whether it prints every
+    // datagram (--trace; on by default, the tests read it).
+    void useProgram(std::string program) { program_ = std::move(program); }
+    void traceDatagrams(bool on) { trace_ = on; }
 
   private:
     // N of an argument "@spare-N", or nullopt for any other argument.
@@ -80,6 +84,8 @@ class OperatorFixture {
     std::string deploymentPath_;
     Deployment deployment_;
     std::uint16_t base_ = 0;
+    std::string program_ = operatorProgram();
+    bool trace_ = true;
     ChildProcess process_;
 };
 

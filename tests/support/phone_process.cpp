@@ -18,7 +18,7 @@ bool PhoneProcess::start(const OperatorFixture& op, const std::string& home,
     all.insert(all.end(), args.begin(), args.end());
     std::vector<std::string> env = {"HOME=" + home, op.deploymentEnvironment()};
     env.insert(env.end(), environment.begin(), environment.end());
-    return process_.start(program(), all, env);
+    return process_.start(program_, all, env);
 }
 
 bool PhoneProcess::waitFor(const std::string& text, std::chrono::milliseconds timeout) {

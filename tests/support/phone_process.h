@@ -33,8 +33,11 @@ class PhoneProcess {
     std::string output() const;
 
     static std::string program();
+    // For the next start(): another program than the build's talvo-phone.
+    void useProgram(std::string program) { program_ = std::move(program); }
 
   private:
+    std::string program_ = program();
     ChildProcess process_;
 };
 

@@ -1,5 +1,6 @@
-// The registration thread: asks the service directory until the switch is known, then keeps
-// the registration alive, and goes back to the directory when registration keeps failing.
+// The registration schedule, kept by the SIP receive thread: asks the service directory until
+// the switch is known, then keeps the registration alive, and goes back to the directory when
+// registration keeps failing.
 #include <algorithm>
 
 #include "engine/phone_engine.h"
@@ -7,16 +8,6 @@
 #include "platform/process_clock.h"
 
 namespace talvo {
-
-void PhoneEngine::registrationLoop() {
-    while (registrationRunning_) {
-        int sleepMs = kDirectoryPassMs;
-        registrationPass(sleepMs);
-        std::unique_lock<std::mutex> sleeping(sleepMutex_);
-        sleepWake_.wait_for(sleeping, std::chrono::milliseconds(sleepMs),
-                            [this] { return !registrationRunning_; });
-    }
-}
 
 void PhoneEngine::registrationPass(int& sleepMs) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
@@ -34,15 +25,16 @@ void PhoneEngine::registrationPass(int& sleepMs) {
         }
         sendDirectoryRequest();
         static thread_local unsigned long pass = 0;
-        trace("Sending Stun Request " + std::to_string(++pass));
+        ++pass;
+        if (traceHook_) trace("Sending Stun Request " + std::to_string(pass));
         sleepMs = kDirectoryPassMs;
         return;
     }
     if (registerRetryAtMs_ != 0) {
-        // A refused PIN: wait, in short steps, so a newly entered one is tried soon.
+        // A refused PIN: wait (a newly entered one reschedules the pass).
         long wait = registerRetryAtMs_ - processClockMs();
         if (wait > 0) {
-            sleepMs = static_cast<int>(std::min<long>(wait, kDirectoryPassMs));
+            sleepMs = static_cast<int>(std::min(wait, kLongestRegisterBackoffMs));
             return;
         }
     }
