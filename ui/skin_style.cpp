@@ -76,6 +76,11 @@ QPushButton:default {
 }
 QPushButton:default:hover { border: 1px solid #d5eeff; }
 QPushButton:disabled { color: #8a93a0; }
+QPushButton:focus { border: 2px solid #ffcf4a; }
+QCheckBox:focus { color: #ffcf4a; }
+QSlider:focus { border: 1px solid #ffcf4a; border-radius: 4px; }
+QTabBar::tab:focus { color: #ffcf4a; }
+QMessageBox { border: 1px solid #5d6571; }
 QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
 QMenu {
     background: #23272e; border: 1px solid #5d6571; padding: 5px 0; color: #e8edf2;

@@ -392,11 +392,16 @@ TEST_F(PhoneBookWindowTest, InSmsModeAPickAddsTheNumberInsteadOfCallingIt) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->mode(), PhoneBookMode::Call) << "one pick ends the SMS mode";
 
-    // A double-click on the name picks the business number.
+    // A double-click on the name picks the mobile number: a message cannot go to the business
+    // line. A click on another number's cell picks that number.
     window = openForSms();
     select(*window, 1, 0);
     window->rowDoubleClicked(1, 0);
-    EXPECT_EQ(added, (std::vector<QString>{"0172", "022-2"}));
+    EXPECT_EQ(added, (std::vector<QString>{"0172", "0172"}));
+    window = openForSms();
+    select(*window, 1, 1);
+    window->rowDoubleClicked(1, 1);
+    EXPECT_EQ(added, (std::vector<QString>{"0172", "0172", "022-2"}));
     EXPECT_TRUE(dialed.empty()) << "nothing is called in SMS mode";
 }
 
