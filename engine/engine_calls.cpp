@@ -229,8 +229,10 @@ void PhoneEngine::callConnected(Call& call) {
     });
     if (!earlierConnected) callTimer_.start(call.connectedAtMs());
     if (call.id() == joiningCallId_) {
-        // The new party is there: the first call is taken back, and the two are bridged.
         joiningCallId_ = 0;
+        // The new party is there: the first call is taken back, and the two are bridged. (When
+        // the first call ended meanwhile, the new one is simply a call of two.)
+        if (!earlierConnected) return;
         conference_ = true;
         for (const auto& other : calls_)
             if (other.get() != &call && other->held()) other->toggleHold();

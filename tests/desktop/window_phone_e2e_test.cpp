@@ -123,7 +123,10 @@ class WindowPhoneE2eTest : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(writeWavFile(path("speech.wav"), speech, error)) << error;
     }
-    void TearDown() override { MessageBoxes::setRecorder({}); }
+    void TearDown() override {
+        test::cancelWatchers();
+        MessageBoxes::setRecorder({});
+    }
 
     void recordMessages() {
         MessageBoxes::setRecorder([this](const QString& text, const QString& caption) {

@@ -84,11 +84,7 @@ class ConferenceE2eTest : public ::testing::Test {
         EXPECT_TRUE(readWavFile(path(parties[speaker].user + "-speaker.wav"), recording, error))
             << error;
         const auto& coded = parties[voice].coded;
-        double best = 0;
-        for (std::size_t second = 1; second + 1 < coded.size() / 8000; ++second)
-            best =
-                std::max(best, test::bestAlignedCorrelation(coded, recording, second * 8000, 8000));
-        return best;
+        return test::bestSecondHeard(coded, recording);
     }
 };
 
