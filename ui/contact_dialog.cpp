@@ -91,8 +91,10 @@ ContactDialogResult saveWithContactDialog(QWidget* parent, PhoneBookStore& store
             result.saved = typed;
             return result;
         }
-        if (saved.outcome != SaveOutcome::Invalid) return result;
-        next = use == ContactDialogUse::Preset ? Contact{} : typed;
+        // A contact refused for what it says (a missing field, a mobile number another
+        // contact has) opens again with what was typed, to be put right.
+        if (saved.outcome == SaveOutcome::NotStored) return result;
+        next = typed;
     }
 }
 

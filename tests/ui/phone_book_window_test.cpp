@@ -156,14 +156,19 @@ TEST_F(PhoneBookWindowTest, ButtonsWithoutTheRightSelectionSaySo) {
 TEST_F(PhoneBookWindowTest, AddingValidatesReopensWithTheTextsAndRefusesADuplicateMobile) {
     auto window = open();
     {
-        ContactDialogScript script(
-            {{{"", "031", "", ""}}, {{"Carl", "031", "", ""}}, {{"Carl", "031", "", "0171"}}});
+        // A mobile number another contact has is refused too; the form stays filled and is
+        // cancelled.
+        ContactDialogScript script({{{"", "031", "", ""}},
+                                    {{"Carl", "031", "", ""}},
+                                    {{"Carl", "031", "", "0171"}},
+                                    {{"Carl", "031", "", "0171"}, false}});
         window->addEntry();
         waitIdle(*window);
         EXPECT_TRUE(script.finished());
         // Each retry opens with what was typed before.
         EXPECT_EQ(script.shown, (std::vector<Contact>{Contact{}, Contact{"", "031", "", ""},
-                                                      Contact{"Carl", "031", "", ""}}));
+                                                      Contact{"Carl", "031", "", ""},
+                                                      Contact{"Carl", "031", "", "0171"}}));
     }
     EXPECT_EQ(log.messages,
               (test::Messages{{"Name must not be empty", "Contact Name"},
