@@ -34,7 +34,13 @@ bool TrayIcon::add() {
     icon_->setContextMenu(&menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
     connect(icon_, &QSystemTrayIcon::messageClicked, this, [this] {
-        if (marked_) emit missedCallNotificationClicked();
+        if (!marked_) return;
+        // A click on the icon while the notification shows is the notification's click as
+        // well: the handset comes up once, not up and a moment later away again.
+        singleClick_.stop();
+        notificationClicked_ = true;
+        QTimer::singleShot(0, this, [this] { notificationClicked_ = false; });
+        emit missedCallNotificationClicked();
     });
     icon_->show();
     return true;
@@ -51,7 +57,7 @@ void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::DoubleClick) {
         singleClick_.stop();
         bringToFront(window_);
-    } else if (reason == QSystemTrayIcon::Trigger) {
+    } else if (reason == QSystemTrayIcon::Trigger && !notificationClicked_) {
         singleClick_.start(QApplication::doubleClickInterval());
     }
 }

@@ -47,6 +47,7 @@ class TrayIcon : public QObject {
     QPointer<QSystemTrayIcon> icon_;
     QTimer singleClick_;
     bool marked_ = false;
+    bool notificationClicked_ = false;  // in the click that just reached the notification
 };
 
 // Brings `window` back from the tray or from behind other windows.
