@@ -87,6 +87,11 @@ bool SkinTitleBar::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
             case QEvent::Resize:
             case QEvent::Show:
+                // A window that sizes itself (a message box) may come out too narrow for its
+                // title: it is widened.
+                if (window_.width() < neededWidth() &&
+                    window_.minimumWidth() == window_.maximumWidth())
+                    window_.setFixedWidth(neededWidth());
                 fit();
                 break;
             case QEvent::WindowTitleChange:
