@@ -96,6 +96,12 @@ QToolTip {
     color: #ffffff; background: #12314f; border: 1px solid #3f6f96; padding: 3px 6px;
     font-size: 13px;
 }
+/* The tray icon's notification keeps Qt's light balloon: dark text on it. */
+QBalloonTip QLabel { color: #1d2025; }
+QBalloonTip QPushButton {
+    background: transparent; border: none; padding: 0; min-width: 0; border-radius: 2px;
+}
+QBalloonTip QPushButton:hover { background: #e6e2c0; }
 )");
 }
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QSizeGrip>
@@ -69,6 +70,16 @@ int SkinTitleBar::neededWidth() const {
            kCloseMargin;
 }
 
+void SkinTitleBar::keepWide() {
+    // A minimum of the window's own takes the place of its layout's: it covers both, so that
+    // the title fits and the controls keep their size.
+    int least = neededWidth();
+    if (QLayout* layout = window_.layout())
+        least = std::max(least, layout->totalMinimumSize().width());
+    if (window_.minimumWidth() < least && window_.maximumWidth() >= least)
+        window_.setMinimumWidth(least);
+}
+
 void SkinTitleBar::fit() {
     setGeometry(0, 0, window_.width(), kHeight);
     close_->move(width() - close_->width() - kCloseMargin, (kHeight - close_->height()) / 2);
@@ -85,8 +96,10 @@ void SkinTitleBar::fit() {
 bool SkinTitleBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window_) {
         switch (event->type()) {
-            case QEvent::Resize:
             case QEvent::Show:
+                keepWide();
+                [[fallthrough]];
+            case QEvent::Resize:
                 // A window that sizes itself (a message box) may come out too narrow for its
                 // title: it is widened.
                 if (window_.width() < neededWidth() &&
@@ -96,7 +109,7 @@ bool SkinTitleBar::eventFilter(QObject* watched, QEvent* event) {
                 break;
             case QEvent::WindowTitleChange:
             case QEvent::Polish:
-                if (window_.minimumWidth() < neededWidth()) window_.setMinimumWidth(neededWidth());
+                keepWide();
                 break;
             default:
                 break;

@@ -46,6 +46,7 @@ class SkinTitleBar : public QWidget {
 
   private:
     SkinTitleBar(QWidget& window, const Options& options);
+    void keepWide();
     void fit();
 
     QWidget& window_;

@@ -234,6 +234,11 @@ TEST_F(WindowPhoneE2eTest, OnALaptopScreenThePhoneBookAndCallLogOpenBesideTheHan
         EXPECT_FALSE(beside.intersects(window.frameGeometry()))
             << "over the handset at " << beside.x() << "," << beside.y();
         EXPECT_TRUE(available.contains(beside)) << "off the screen";
+        // Its keys at their full size: the window is not squeezed to make room.
+        for (QPushButton* button : opened->findChildren<QPushButton*>()) {
+            if (!button->isVisible()) continue;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        }
         // The screen shows both: the handset's display and keys, and the window's own surface.
         EXPECT_TRUE(
             screenShowsHandsetAt(window, window.control(handset::kStatus)->geometry().center()));
