@@ -48,17 +48,6 @@ QStringList labelTexts(QWidget* widget) {
     return texts;
 }
 
-// A terminal phone logged in as 1002, as the other party.
-std::unique_ptr<test::PhoneProcess> otherPhone(test::OperatorFixture& op) {
-    std::string home = op.directory() + "/home-1002";
-    std::filesystem::create_directories(home);
-    auto other = std::make_unique<test::PhoneProcess>();
-    EXPECT_TRUE(
-        other->start(op, home, {"--user", "1002", "--password", "1234", "--audio", "null"}));
-    EXPECT_TRUE(other->waitFor("status: Registered", 15s)) << other->output();
-    return other;
-}
-
 TEST_F(WindowPhoneE2eTest, ANumberTypedAsWrittenCallsTheEchoLineAndMuteSilencesIt) {
     std::vector<std::int16_t> voice = test::speechLikeSignal(16.0, unevenVoice());
     std::string error;
@@ -114,7 +103,7 @@ TEST_F(WindowPhoneE2eTest, AnIncomingCallIsAnsweredWithEnterAndShowsTheCaller) {
     RecordFiles files(home + "/");
     ASSERT_EQ(PhoneBookStore(files).addContact({"Anders Lind", "", "", "1002"}).outcome,
               SaveOutcome::Saved);
-    auto other = otherPhone(op);
+    auto other = otherPhone("1002");
     ASSERT_NO_FATAL_FAILURE(startLoggedIn(files));
     PhoneWindow& window = *phone->window();
 
@@ -151,7 +140,7 @@ TEST_F(WindowPhoneE2eTest, ACallMissedWhileTheHandsetIsInTheTrayIsNotified) {
     // notification itself, beside the icon.
     ASSERT_TRUE(QSystemTrayIcon::supportsMessages());
     RecordFiles files(home + "/");
-    auto other = otherPhone(op);
+    auto other = otherPhone("1002");
     ASSERT_NO_FATAL_FAILURE(startLoggedIn(files));
     PhoneWindow& window = *phone->window();
     QSystemTrayIcon* icon = window.trayIcon().icon();

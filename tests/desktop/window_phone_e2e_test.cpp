@@ -400,12 +400,9 @@ TEST_F(WindowPhoneE2eTest, MobileTopUpFromTheMenuToTheHistory) {
 // this on such a screen; on a taller one there is nothing to shrink.
 TEST_F(WindowPhoneE2eTest, CalledPhoneThatHoldsAndHangsUpEndsTheCallOnTheHandset) {
     // The called party is a phone on a terminal, logged in as 1002.
-    std::string otherHome = op.directory() + "/home-1002";
-    std::filesystem::create_directories(otherHome);
-    test::PhoneProcess other;
-    ASSERT_TRUE(
-        other.start(op, otherHome, {"--user", "1002", "--password", "1234", "--audio", "null"}));
-    ASSERT_TRUE(other.waitFor("status: Registered", 15s)) << other.output();
+    std::unique_ptr<test::PhoneProcess> otherProcess = otherPhone("1002");
+    ASSERT_FALSE(HasFailure());
+    test::PhoneProcess& other = *otherProcess;
     RecordFiles files(home + "/");
     ASSERT_NO_FATAL_FAILURE(startLoggedIn(files));
     PhoneWindow& window = *phone->window();
@@ -443,15 +440,8 @@ TEST_F(WindowPhoneE2eTest, AddCallMakesAConferenceAndDropLetsOnePartyGo) {
                                             "--account", "1003:1234"}));
     // The two other parties are phones on a terminal.
     std::vector<std::unique_ptr<test::PhoneProcess>> others;
-    for (const char* user : {"1002", "1003"}) {
-        std::string otherHome = op.directory() + "/home-" + user;
-        std::filesystem::create_directories(otherHome);
-        auto other = std::make_unique<test::PhoneProcess>();
-        ASSERT_TRUE(
-            other->start(op, otherHome, {"--user", user, "--password", "1234", "--audio", "null"}));
-        ASSERT_TRUE(other->waitFor("status: Registered", 15s)) << other->output();
-        others.push_back(std::move(other));
-    }
+    for (const char* user : {"1002", "1003"}) others.push_back(otherPhone(user));
+    ASSERT_FALSE(HasFailure());
     test::PhoneProcess& b = *others[0];
     test::PhoneProcess& c = *others[1];
     RecordFiles files(home + "/");

@@ -164,6 +164,18 @@ class WindowPhoneE2eTest : public ::testing::Test {
         EXPECT_TRUE(waitForText(handset::kStatus, "Registered"));
     }
 
+    // A phone on a terminal, logged in as `user` (PIN 1234) in a home of its own and
+    // registered, as another party of a call.
+    std::unique_ptr<test::PhoneProcess> otherPhone(const std::string& user) {
+        std::string otherHome = op.directory() + "/home-" + user;
+        std::filesystem::create_directories(otherHome);
+        auto other = std::make_unique<test::PhoneProcess>();
+        EXPECT_TRUE(
+            other->start(op, otherHome, {"--user", user, "--password", "1234", "--audio", "null"}));
+        EXPECT_TRUE(other->waitFor("status: Registered", 15s)) << other->output();
+        return other;
+    }
+
     // The handset's window of `kind` open now, as its type; null when none is.
     template <class Window>
     Window* openWindow(ModelessKind kind) {
