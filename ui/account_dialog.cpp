@@ -96,8 +96,10 @@ void AccountDialog::reject() {
 }
 
 void AccountDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        accept();
+    // Escape is Close, as in every dialog: it leaves the fields and the saved account alone
+    // (Reset is the key that empties them). Enter presses the focused key, else Login.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        done(QDialog::Rejected);
         return;
     }
     SkinDialog::keyPressEvent(event);
