@@ -39,6 +39,7 @@ EngineSnapshot PhoneEngine::snapshot() const {
     s.held = !calls_.empty() && calls_.front()->held();
     s.conference = conference_;
     s.micGain = micGain_;
+    s.muted = muted_;
     s.speakerVolume = speakerVolume_;
     s.transferTarget = session_.transferTarget;
     s.registerBackoffMs = registerBackoffMs_;
@@ -260,6 +261,9 @@ void PhoneEngine::callEnded(Call& call) {
     conference_ = false;
     if (!othersLive) {
         callTimer_.stop();
+        // The next call starts with the microphone open.
+        muted_ = false;
+        media_->setMuted(false);
         soundDevicesReported_ = false;
         screen_.showRate("-- --");
         screen_.showTalkTime("-- --");
@@ -303,6 +307,14 @@ void PhoneEngine::queueDtmf(int event) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (event < 0 || event > 11) return;
     media_->queueDtmf(event);
+}
+
+bool PhoneEngine::setMuted(bool muted) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (calls_.empty()) return false;
+    muted_ = muted;
+    media_->setMuted(muted);
+    return true;
 }
 
 void PhoneEngine::setMicGain(int percent) {

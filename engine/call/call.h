@@ -151,6 +151,7 @@ class Call {
     bool mediaActive_ = false;
     bool ringing_ = false;
     bool localRing_ = false;
+    bool refusedHere_ = false;  // an offered call this phone turned down
     bool held_ = false;
     long connectedAtMs_ = 0;
     CallLogStore::Connection connection_;

@@ -40,6 +40,7 @@ bool Call::names(const MessageIds& ids, bool inDialog) const {
 
 void Call::hangUp() {
     if (state_ == CallState::Incoming) {
+        refusedHere_ = true;
         send(buildBusyHere(storedInvite_, dialog_.recordRoute));
         endCall();
         return;
