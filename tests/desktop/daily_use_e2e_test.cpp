@@ -6,6 +6,7 @@
 // the handset instead of over it. Clicks and keys go through the X server (XTest) and what is
 // checked of the screen is read from the root window.
 #include <QDateTime>
+#include <QPointer>
 
 #include "tests/desktop/window_phone_fixture.h"
 #include "tests/support/muted_echo.h"
@@ -234,8 +235,10 @@ TEST_F(WindowPhoneE2eTest, OnALaptopScreenThePhoneBookAndCallLogOpenBesideTheHan
         EXPECT_TRUE(screenShowsHandsetAt(window, keypadKey(window, '5')->geometry().center()));
         EXPECT_FALSE(test::sameColour(
             test::XDesktop::screenColourAt(*opened, opened->rect().center()), kDesktop));
+        // Close deletes the window: watch it through a guard that knows.
+        QPointer<QWidget> closing(opened);
         click(buttonCaptioned(opened, "Close"));
-        ASSERT_TRUE(test::waitUntil([&] { return !opened->isVisible(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return closing.isNull() || !closing->isVisible(); }));
     }
     click(window.control(handset::kPower));
 }
