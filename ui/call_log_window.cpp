@@ -19,8 +19,6 @@
 namespace talvo {
 namespace {
 
-constexpr int kNumberColumn = 2;
-
 struct Column {
     const char* header;
     int width;
