@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "media/sdp.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/sip_texts.h"
 
@@ -16,14 +17,6 @@ using test::Datagram;
 using test::headerValue;
 using test::kPeerSdp;
 using test::withBody;
-
-// The port of the "m=audio" line of a message's session description.
-std::string mediaPortOf(const std::string& text) {
-    std::size_t at = text.find("m=audio ");
-    if (at == std::string::npos) return "";
-    at += 8;
-    return text.substr(at, text.find(' ', at) - at);
-}
 
 class ConferenceTest : public ::testing::Test {
   protected:
@@ -61,7 +54,8 @@ TEST_F(ConferenceTest, FirstCallWaitsOnHoldAndIsTakenBackWhenTheSecondAnswers) {
     auto second = h.sipSwitch.receiveStarting("INVITE sip:1003@");
     ASSERT_TRUE(second);
     EXPECT_NE(headerValue(second->text(), "Call-ID: "), headerValue(first.text(), "Call-ID: "));
-    EXPECT_NE(mediaPortOf(second->text()), mediaPortOf(first.text()));
+    EXPECT_NE(readPeerSession(second->text()).remoteMediaPort,
+              readPeerSession(first.text()).remoteMediaPort);
     h.sipSwitch.send(second->from, withBody(answerTo(*second, "200 OK"), kPeerSdp));
 
     // The first call is taken back, and the display names both parties.
