@@ -1,6 +1,8 @@
 #include "app/console_options.h"
 
 #include <iostream>
+#include <mutex>
+#include <string>
 
 #include "platform/command_line_help.h"
 
@@ -119,7 +121,14 @@ AccountBlock accountFromOptions(const PhoneOptions& options) {
 }
 
 void traceToStderr(std::string_view text) {
-    std::cerr << "trace: " << text << std::endl;
+    // Engine threads and the window's thread trace at once: each line goes out whole, in one
+    // write, so that no line is ever split by another's.
+    static std::mutex mutex;
+    std::string line = "trace: ";
+    line.append(text).push_back('\n');
+    std::lock_guard<std::mutex> guard(mutex);
+    std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+    std::cerr.flush();
 }
 
 }  // namespace talvo

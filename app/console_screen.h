@@ -24,6 +24,7 @@ class ConsoleScreen : public PhoneScreen {
     void showTalkTime(std::string_view text) override { print("talktime", text); }
     void offerIncomingCall(std::string_view caller) override;
     void closeIncomingCall() override { print("incoming-closed", ""); }
+    void showMissedCall(std::string_view caller) override { print("missed", caller); }
     void showMessage(std::string_view text, std::string_view caption) override;
     void showSmsOutcome(std::string_view text) override { print("sms", text); }
 

@@ -12,6 +12,7 @@
 #include "app/diagnostics.h"
 #include "engine/account_store.h"
 #include "engine/deployment.h"
+#include "engine/dial_string.h"
 #include "engine/phone_engine.h"
 #include "engine/volume_control.h"
 #include "engine/volume_settings.h"
@@ -34,6 +35,18 @@ std::optional<int> dtmfEvent(const std::string& key) {
 
 const char* dialFailure(DialResult result) {
     return result == DialResult::EmptyNumber ? "empty number" : "busy";
+}
+
+// The number typed after a command as the switch dials it; nullopt (the refusal printed as
+// "`what`: TEXT") when it cannot be dialled. Empty when nothing was typed.
+std::optional<std::string> dialStringOf(const std::string& typed, std::string_view what,
+                                        ConsoleScreen& screen) {
+    DialString dial = toDialString(typed);
+    if (!dial.refusal.empty()) {
+        screen.print(what, dial.refusal);
+        return std::nullopt;
+    }
+    return dial.number;
 }
 
 // "call: NUMBER | STATE[ | held]" for each call, then "calls: N" and, while two calls are
@@ -83,12 +96,14 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
     if (command == "status") {
         screen.print("status", screen.lastStatus());
     } else if (command == "dial") {
-        if (argument.size() > kDialedNumberMax) {
+        std::optional<std::string> number = dialStringOf(rest, "dial", screen);
+        if (!number) return true;
+        if (number->size() > kDialedNumberMax) {
             screen.print("dial", "number too long (at most " + std::to_string(kDialedNumberMax) +
                                      " characters)");
             return true;
         }
-        DialResult result = engine.dial(argument);
+        DialResult result = engine.dial(*number);
         if (result != DialResult::Sent) screen.print("dial", dialFailure(result));
     } else if (command == "answer") {
         if (!engine.answer()) screen.print("answer", "no call to answer");
@@ -104,10 +119,19 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
     } else if (command == "hold") {
         engine.toggleHold();
     } else if (command == "transfer") {
-        if (argument.empty())
+        std::optional<std::string> number = dialStringOf(rest, "transfer", screen);
+        if (!number) return true;
+        if (number->empty())
             screen.print("message", "Invalid Number");
-        else if (engine.transfer(argument) == TransferResult::NoCall)
+        else if (engine.transfer(*number) == TransferResult::NoCall)
             screen.print("transfer", "no connected call");
+    } else if (command == "mute") {
+        // Toggles, like the handset's key; said as a status line.
+        bool muted = !engine.snapshot().muted;
+        if (engine.setMuted(muted))
+            screen.print("status", muted ? "Muted" : "Unmuted");
+        else
+            screen.print("mute", "no call");
     } else if (command == "dnd") {
         if (argument != "on" && argument != "off") {
             screen.print("error", "dnd on|off");
@@ -116,7 +140,9 @@ bool runCommand(const std::string& line, PhoneEngine& engine, ConsoleScreen& scr
             screen.print("dnd", argument);
         }
     } else if (command == "conference") {
-        ConferenceResult result = engine.conference(argument);
+        std::optional<std::string> number = dialStringOf(rest, "conference", screen);
+        if (!number) return true;
+        ConferenceResult result = engine.conference(*number);
         if (result == ConferenceResult::EmptyNumber)
             screen.print("message", "Invalid Number");
         else if (result == ConferenceResult::NoCall)

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/dial_string.h"
 #include "services/sms_messages.h"
 
 namespace talvo {
@@ -23,7 +24,15 @@ void runSmsCommand(const std::string& arguments, PhoneEngine& engine, ConsoleScr
     while (from <= list.size()) {
         std::size_t comma = list.find(',', from);
         std::string number = list.substr(from, comma == std::string::npos ? comma : comma - from);
-        if (!number.empty()) recipients.push_back(number);
+        if (!number.empty()) {
+            // Sent to the number as the switch dials it; one that cannot be is said.
+            DialString dial = toDialString(number);
+            if (!dial.refusal.empty()) {
+                screen.print("sms", dial.refusal);
+                return;
+            }
+            recipients.push_back(dial.number);
+        }
         if (comma == std::string::npos) break;
         from = comma + 1;
     }
@@ -32,7 +41,7 @@ void runSmsCommand(const std::string& arguments, PhoneEngine& engine, ConsoleScr
         return;
     }
     if (recipients.size() > 3) {
-        screen.print("sms", "You have reached MAX number");
+        screen.print("sms", std::string("You have reached MAX number: ") + kSmsLimitText);
         return;
     }
     if (text.empty()) return;  // an empty message sends nothing

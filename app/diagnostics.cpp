@@ -36,7 +36,7 @@ const char* peerName(DatagramPeer peer) {
 
 void record(Level level, const std::string& text, bool toStderr) {
     diagnostic_log::write(level, text);
-    if (toStderr) std::cerr << "trace: " << text << std::endl;
+    if (toStderr) traceToStderr(text);
 }
 
 }  // namespace

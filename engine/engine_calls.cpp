@@ -39,6 +39,7 @@ EngineSnapshot PhoneEngine::snapshot() const {
     s.held = !calls_.empty() && calls_.front()->held();
     s.conference = conference_;
     s.micGain = micGain_;
+    s.muted = muted_;
     s.speakerVolume = speakerVolume_;
     s.transferTarget = session_.transferTarget;
     s.registerBackoffMs = registerBackoffMs_;
@@ -232,8 +233,10 @@ void PhoneEngine::callConnected(Call& call) {
     });
     if (!earlierConnected) callTimer_.start(call.connectedAtMs());
     if (call.id() == joiningCallId_) {
-        // The new party is there: the first call is taken back, and the two are bridged.
         joiningCallId_ = 0;
+        // The new party is there: the first call is taken back, and the two are bridged. (When
+        // the first call ended meanwhile, the new one is simply a call of two.)
+        if (!earlierConnected) return;
         conference_ = true;
         for (const auto& other : calls_)
             if (other.get() != &call && other->held()) other->toggleHold();
@@ -262,6 +265,9 @@ void PhoneEngine::callEnded(Call& call) {
     conference_ = false;
     if (!othersLive) {
         callTimer_.stop();
+        // The next call starts with the microphone open.
+        muted_ = false;
+        media_->setMuted(false);
         soundDevicesReported_ = false;
         screen_.showRate("-- --");
         screen_.showTalkTime("-- --");
@@ -305,6 +311,14 @@ void PhoneEngine::queueDtmf(int event) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (event < 0 || event > 11) return;
     media_->queueDtmf(event);
+}
+
+bool PhoneEngine::setMuted(bool muted) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (calls_.empty()) return false;
+    muted_ = muted;
+    media_->setMuted(muted);
+    return true;
 }
 
 void PhoneEngine::setMicGain(int percent) {

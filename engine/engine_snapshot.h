@@ -40,6 +40,8 @@ struct EngineSnapshot {
     // An offered call rings on this phone's speaker.
     bool localRing = false;
     int micGain = 100;
+    // The microphone's speech goes out as silence.
+    bool muted = false;
     int speakerVolume = 65535;
     std::string transferTarget;
     // After a refused PIN: how long the phone waits before it tries again (0 when nothing was

@@ -133,6 +133,9 @@ class PhoneEngine : private CallHost {
     void stopLocalRing();
     // A keypad key during a call: 0-9, 10 for "*", 11 for "#".
     void queueDtmf(int event);
+    // Mute for the calls in progress: their speech goes out as silence (see MediaPipeline).
+    // False when there is no call; every new call starts unmuted.
+    bool setMuted(bool muted);
     void setMicGain(int percent);
     void setSpeakerVolume(int level);
     // The speaker volume the playback takes when it starts next; nothing is applied now.
@@ -309,6 +312,7 @@ class PhoneEngine : private CallHost {
     int payloadType_ = 0;
     int speakerVolume_ = 65535;
     int micGain_ = 100;
+    bool muted_ = false;
 
     // ---- Unguarded or guarded by their own means ----------------------------------------
     mutable std::recursive_mutex mutex_;

@@ -25,6 +25,9 @@ class PhoneScreen : public TopUpView {
     // An incoming call is offered: the caller text of the incoming-call caption.
     virtual void offerIncomingCall(std::string_view caller) { (void)caller; }
     virtual void closeIncomingCall() {}
+    // An offered call ended unanswered without this phone refusing it (the caller gave up):
+    // `caller` is the phone-book name or the number, as the offer showed it.
+    virtual void showMissedCall(std::string_view caller) { (void)caller; }
     virtual void setLastNumber(std::string_view number) { (void)number; }
     // A message box: `text` in a box titled `caption`; the call goes on while it is shown.
     virtual void showMessage(std::string_view text, std::string_view caption) {

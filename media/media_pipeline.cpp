@@ -266,7 +266,7 @@ void MediaPipeline::sendChunk(CaptureBlock& block, FrameSink& localRing) {
         if (leg.held) continue;
         SocketSink sink(leg.socket, peers[i].destination);
         if (leg.active) {
-            leg.sendPath.sendSpeech(block.samples.data(), block.byteCount, micGain_,
+            leg.sendPath.sendSpeech(block.samples.data(), block.byteCount, sendGain(),
                                     peers[i].settings, sink);
         } else if (ringing_ && ringingLeg_ == i && !ringFrames_.empty()) {
             leg.sendPath.sendRingFrames(block.byteCount, ringFrames_, ringPosition_,
@@ -278,7 +278,7 @@ void MediaPipeline::sendChunk(CaptureBlock& block, FrameSink& localRing) {
 void MediaPipeline::sendConference(CaptureBlock& block, const PeerStates& peers) {
     const std::size_t frames = block.byteCount / MediaSendPath::kBlockBytes;
     if (frames == 0) return;
-    applyMicGain(block.samples.data(), frames * kFrameSamples, micGain_);
+    applyMicGain(block.samples.data(), frames * kFrameSamples, sendGain());
     for (std::size_t i = 0; i < kLegs; ++i)
         mixer_.mixForLeg(i, block.samples.data(), conferenceOut_[i].data(), frames);
     for (std::size_t i = 0; i < kLegs; ++i) {

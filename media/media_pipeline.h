@@ -92,6 +92,9 @@ class MediaPipeline {
     void stopRinging();
     void setHold(std::size_t leg, bool held);
     void setMicGain(int percent) { micGain_ = percent; }
+    // Mute: the microphone's speech goes out as silence on every leg. Packets keep their pace
+    // and telephone events still go out; in a conference the parties still hear each other.
+    void setMuted(bool muted) { muted_ = muted; }
     void setSpeakerVolume(int level);
     // A keypad digit for every leg whose media runs and is not held.
     void queueDtmf(int event);
@@ -105,6 +108,8 @@ class MediaPipeline {
     using PeerStates = std::array<PeerState, kLegs>;
     PeerStates peerStates() const;
     bool anyLegActive() const;
+    // The gain the send thread gives the microphone now: 0 while muted.
+    int sendGain() const { return muted_ ? 0 : micGain_.load(); }
 
     void sendLoop();
     void receiveLoop();
@@ -143,6 +148,7 @@ class MediaPipeline {
     std::atomic<std::size_t> ringingLeg_{0};
     std::atomic<bool> localRing_{false};
     std::atomic<int> micGain_{100};
+    std::atomic<bool> muted_{false};
     std::atomic<int> speakerVolume_{65535};
     std::mutex controlMutex_;   // one media start, stop or ring change at a time
     std::mutex captureMutex_;   // serialises opening and closing the capture paths

@@ -28,6 +28,17 @@ as_user() {
     setpriv --reuid=65534 --regid=65534 --clear-groups \
         env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"
 }
+# The same for a program started in the background (`spawn_as_user PROGRAM ... &`): the
+# background subshell becomes the program (exec, then setpriv and env exec it in turn), so $!
+# is the program's own process and a kill reaches it, not only a subshell around it.
+spawn_as_user() {
+    exec setpriv --reuid=65534 --regid=65534 --clear-groups \
+        env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"
+}
+# Whatever this check started ends with it, passed or failed: the fresh root shares the
+# machine's network, and a program left running would hold its ports.
+started=""
+trap 'for pid in $started; do kill "$pid" 2>/dev/null || true; done' EXIT
 
 version=$(as_user talvo-phone --version)
 say "$version"
@@ -54,8 +65,9 @@ for size in 16x16 32x32 48x48 256x256; do
 done
 [ -f "/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon"
 # shellcheck disable=SC2086 # the Exec line is a command with its arguments
-as_user env QT_QPA_PLATFORM=offscreen $exec_line >/tmp/window.log 2>&1 &
+spawn_as_user env QT_QPA_PLATFORM=offscreen $exec_line >/tmp/window.log 2>&1 &
 window=$!
+started="$started $window"
 sleep 5
 kill -0 "$window" 2>/dev/null || fail "the menu entry's command ended: $(cat /tmp/window.log)"
 grep -q window "$home/RUNNING_TALVO PHONE" || fail "the window does not hold the home directory"
@@ -68,14 +80,16 @@ say "the menu entry starts the window"
 
 # The terminal phone against the installed operator, on the installed trial deployment.
 local_conf=/usr/share/talvo-phone/talvo-deployment-local.conf
-as_user talvo-operator --deployment "$local_conf" >/tmp/operator.log 2>&1 &
+spawn_as_user talvo-operator --deployment "$local_conf" >/tmp/operator.log 2>&1 &
 operator=$!
+started="$started $operator"
 wait_for '^ready' /tmp/operator.log "$operator" 10 "the operator did not get ready"
 mkfifo /tmp/phone.in
 chmod 666 /tmp/phone.in
-as_user talvo-phone --console --deployment "$local_conf" --user 1001 --password 1234 --audio null \
-    --log "$home/phone.log" </tmp/phone.in >/tmp/phone.out 2>&1 &
+spawn_as_user talvo-phone --console --deployment "$local_conf" --user 1001 --password 1234 \
+    --audio null --log "$home/phone.log" </tmp/phone.in >/tmp/phone.out 2>&1 &
 phone=$!
+started="$started $phone"
 exec 3>/tmp/phone.in
 wait_for '^balance: 12.50 USD' /tmp/phone.out "$phone" 20 "the phone did not register"
 echo quit >&3

@@ -23,6 +23,9 @@ inline constexpr std::size_t kSmsNumberMax = 49;
 // The longest text a message carries, in bytes: what the text field of a sender slot's record
 // and of the SMS log keeps (1024 bytes less its NUL), so the log holds what was sent.
 inline constexpr std::size_t kSmsTextMax = 1023;
+// A message goes to at most three numbers at a time (one sender slot each).
+inline constexpr std::size_t kSmsRecipientsMax = 3;
+inline constexpr char kSmsLimitText[] = "a message goes to at most 3 numbers at a time.";
 
 // Why a message of `text` to `number` cannot go as it is ("The message is too long ..."),
 // nullopt when it can. Empty texts and numbers are not refused here: they send nothing.

@@ -14,6 +14,23 @@ constexpr char kCaption[] = "Top Up";
 constexpr std::size_t kReceiveSize = 1024;
 constexpr int kReceivePollMs = 100;
 
+// An amount of money as a person types it: digits with at most one decimal point, above
+// zero ("10", "2.50", ".5"). Anything else ("abc", "-5", "0.00", "1e3") is no amount.
+bool isPositiveAmount(std::string_view amount) {
+    bool point = false, nonZero = false, digits = false;
+    for (char c : amount) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            nonZero = nonZero || c != '0';
+        } else {
+            return false;
+        }
+    }
+    return digits && nonZero;
+}
+
 // The status code's decimal digit; anything else reads as 0 (failed).
 int statusOf(const std::optional<std::string>& text) {
     if (!text || text->empty() || (*text)[0] < '0' || (*text)[0] > '9') return 0;
@@ -246,7 +263,7 @@ bool TopUpClient::requestPrice(std::string_view number, std::string_view amount,
         view_.showTopUpMessage("Please Enter a Valid Number", "Empty Number", TopUpIcon::Stop);
         return false;
     }
-    if (amount.empty() || amount == "0") {
+    if (!isPositiveAmount(amount)) {
         view_.showTopUpMessage("Please Enter a Valid Amount", "Empty Amount", TopUpIcon::Stop);
         return false;
     }
@@ -484,7 +501,7 @@ void TopUpClient::onResult(const TopUpMessage& m) {
                                    std::to_string(status), transactionId_,   pending_->amount};
     }
     if (status == 3) {
-        if (progressOpen) view_.showTopUpProgress(text);
+        if (progressOpen) view_.showTopUpPending(text);
         return;
     }
     if (record) logRecord(*record);

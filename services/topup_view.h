@@ -55,6 +55,9 @@ class TopUpView {
     virtual void showTopUpQuote(const TopUpQuote& quote) { (void)quote; }
     // The progress window's text (it is open while a request is under way).
     virtual void showTopUpProgress(std::string_view text) { (void)text; }
+    // The server's answer to a request it has not finished yet (status 3): the progress goes
+    // on. Shown as any progress text unless a view says more.
+    virtual void showTopUpPending(std::string_view text) { showTopUpProgress(text); }
     // The login was refused: the request window starts over.
     virtual void resetTopUpRequest() {}
     // The top-up log changed (an open history window reloads).

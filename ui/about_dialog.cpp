@@ -11,14 +11,16 @@
 #include "ui/diagnostic_log_setting.h"
 #include "ui/message_box.h"
 #include "ui/skin_images.h"
+#include "ui/skin_title_bar.h"
 
 namespace talvo {
 
 AboutDialog::AboutDialog(RecordFiles files, QWidget* parent)
-    : QDialog(parent), files_(std::move(files)) {
+    : SkinDialog(parent), files_(std::move(files)) {
     setWindowTitle(QStringLiteral("About TALVO PHONE"));
-    setWindowIcon(SkinImages::appIcon());
+    SkinTitleBar::attach(*this);
     auto* icon = new QLabel(this);
+    icon->setAccessibleName(QStringLiteral("TALVO PHONE"));
     icon->setPixmap(SkinImages::appIcon().pixmap(48, 48));
     auto* texts = new QVBoxLayout;
     for (const char* line :
@@ -31,6 +33,7 @@ AboutDialog::AboutDialog(RecordFiles files, QWidget* parent)
                        "the time; never the PIN. Also: talvo-phone --log FILE"));
     keepLog_->setChecked(diagnosticLogKept(files_));
     logPlace_ = new QLabel(this);
+    logPlace_->setAccessibleDescription(QStringLiteral("Where the diagnostic log goes"));
     logPlace_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     logPlace_->setWordWrap(true);
     showWhereTheLogGoes();
@@ -44,7 +47,9 @@ AboutDialog::AboutDialog(RecordFiles files, QWidget* parent)
     top->addWidget(icon, 0, Qt::AlignTop);
     top->addSpacing(12);
     top->addLayout(texts);
+    setDefaultButton(ok);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 14, 18, 16);
     layout->addLayout(top);
     layout->addSpacing(8);
     layout->addWidget(keepLog_);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QDialog>
-
 #include "records/record_files.h"
+#include "ui/skin_dialog.h"
 
 class QCheckBox;
 class QLabel;
@@ -11,7 +10,7 @@ namespace talvo {
 
 // "About TALVO PHONE": the program's name and versions, and the switch of the diagnostic log
 // (kept for later starts) with where the log goes.
-class AboutDialog : public QDialog {
+class AboutDialog : public SkinDialog {
     Q_OBJECT
 
   public:

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "ui/skin_title_bar.h"
 #include "ui/skinned_button.h"
 
 namespace talvo {
@@ -33,9 +34,7 @@ AccountDialog::AccountDialog(const AccountBlock& current, bool saveAccount, QWid
     setWindowTitle(QStringLiteral("Account Setting"));
     setFixedSize(kWidth, kHeight);
 
-    auto* title = new QLabel(QStringLiteral("Account Setting"), this);
-    title->setObjectName(QStringLiteral("title"));
-    title->setGeometry(kLabelX, 16, kWidth - 2 * kLabelX, 28);
+    SkinTitleBar::attach(*this, {SkinTitleBar::kCloseId, false, false});
 
     userName_ =
         addLabelledField(this, kRows, QStringLiteral("User Name:"), QStringLiteral("userName"), 0);
@@ -49,6 +48,8 @@ AccountDialog::AccountDialog(const AccountBlock& current, bool saveAccount, QWid
     saveLabel->setGeometry(kLabelX, kFirstRowY + 3 * kRowStep, kFieldX - kLabelX, 30);
     save_ = new QCheckBox(this);
     save_->setObjectName(QStringLiteral("saveAccount"));
+    save_->setAccessibleName(QStringLiteral("Save Account"));
+    saveLabel->setBuddy(save_);
     // As wide as its box: a click anywhere on it toggles it.
     save_->setGeometry(kFieldX, kFirstRowY + 3 * kRowStep, 20, 30);
 
@@ -74,6 +75,7 @@ AccountDialog::AccountDialog(const AccountBlock& current, bool saveAccount, QWid
     connect(login, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(reset, &QAbstractButton::clicked, this, &AccountDialog::reject);
     connect(close, &QAbstractButton::clicked, this, [this] { done(QDialog::Rejected); });
+    setDefaultButton(login);
     userName_->setFocus();
 }
 
@@ -94,8 +96,10 @@ void AccountDialog::reject() {
 }
 
 void AccountDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        accept();
+    // Escape is Close, as in every dialog: it leaves the fields and the saved account alone
+    // (Reset is the key that empties them). Enter presses the focused key, else Login.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        done(QDialog::Rejected);
         return;
     }
     SkinDialog::keyPressEvent(event);

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "ui/skin_images.h"
+#include "ui/skin_title_bar.h"
 #include "ui/skinned_button.h"
 
 namespace talvo {
@@ -19,6 +20,7 @@ QComboBox* addList(QWidget* parent, int id, const QString& label, int y) {
     auto* list = new QComboBox(parent);
     list->setObjectName(QStringLiteral("c%1").arg(id));
     list->setGeometry(146, y, 262, 32);
+    caption->setBuddy(list);
     return list;
 }
 
@@ -46,12 +48,12 @@ AudioDialog::AudioDialog(const AudioDeviceCatalogue& devices, AudioDeviceChoice 
                   QStringLiteral("1164"), 62, 226, QColor(43, 48, 56));
     auto* ok = addButton(1, QStringLiteral("OK"), QStringLiteral("1160"), QStringLiteral("1162"),
                          QStringLiteral("1161"), 226, 226);
-    auto* close = addButton(kCloseId, QStringLiteral("Close"), QStringLiteral("1180"),
-                            QStringLiteral("1182"), QStringLiteral("1181"), width() - 38, 7);
-    close->setCaptionDrawn(false);
+    // The background draws the band of the title bar; the bar itself carries the close button.
+    SkinTitleBar::attach(*this, {kCloseId, false, false});
     connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    // Enter takes the choice, Escape (like Cancel) leaves the saved devices as they were.
+    setDefaultButton(ok);
 }
 
 void AudioDialog::showEvent(QShowEvent* event) {

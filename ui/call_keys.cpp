@@ -3,8 +3,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "engine/dial_string.h"
 #include "engine/phone_engine.h"
 #include "media/sound_resources.h"
+#include "ui/message_box.h"
 
 namespace talvo {
 
@@ -54,15 +56,25 @@ void CallKeys::call() {
     }
     QString text = dialBox_.currentText();
     if (text.isEmpty()) return;
-    std::string number = text.toLocal8Bit().toStdString();
+    // The number as people write it ("(60) 0", "+46 70-123 45 67") is dialled as the switch
+    // needs it; one with letters is refused with the reason.
+    DialString dial = toDialString(text.toLocal8Bit().toStdString());
+    if (!dial.refusal.empty()) {
+        MessageBoxes::show(dialBox_.window(), QString::fromLocal8Bit(dial.refusal),
+                           QString::fromLatin1(kDialStringCaption), MessageIcon::Stop, false);
+        return;
+    }
+    if (dial.number.empty()) return;
+    const std::string& number = dial.number;
     if (state == CallState::None) {
         // Not registered yet: nothing is dialled, and the engine says so.
         engine_.dial(number);
         return;
     }
     tones_.play(kCallSound);
-    if (dialed_.record(number)) dialBox_.addItem(text);
-    dialBox_.setEditText(text);
+    QString dialled = QString::fromLocal8Bit(number);
+    if (dialed_.record(number)) dialBox_.addItem(dialled);
+    dialBox_.setEditText(dialled);
     engine_.dial(number);
 }
 

@@ -14,11 +14,10 @@
 #include "records/phone_book_store.h"
 #include "ui/contact_dialog.h"
 #include "ui/message_box.h"
+#include "ui/skin_title_bar.h"
 
 namespace talvo {
 namespace {
-
-constexpr int kNumberColumn = 2;
 
 struct Column {
     const char* header;
@@ -62,21 +61,21 @@ CallLogWindow::CallLogWindow(CallLogStore& callLog, std::shared_ptr<PhoneBookSto
     setModal(false);
     resize(660, 500);
 
+    SkinTitleBar::attach(*this, {SkinTitleBar::kCloseId, true, true});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 14, 18, 16);
-    auto* title = new QLabel(QStringLiteral("Call Log"), this);
-    title->setObjectName(QStringLiteral("title"));
-    layout->addWidget(title);
 
     auto* searchRow = new QHBoxLayout;
     searchLabel_ = new QLabel(this);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("search"));
+    searchLabel_->setBuddy(search_);
     searchRow->addWidget(searchLabel_);
     searchRow->addWidget(search_, 1);
     layout->addLayout(searchRow);
 
     tabs_ = new QTabBar(this);
+    tabs_->setAccessibleName(QStringLiteral("Call lists"));
     tabs_->addTab(QStringLiteral("Dialed"));
     tabs_->addTab(QStringLiteral("Received"));
     tabs_->addTab(QStringLiteral("Missed"));
@@ -84,6 +83,7 @@ CallLogWindow::CallLogWindow(CallLogStore& callLog, std::shared_ptr<PhoneBookSto
 
     list_ = new QTableWidget(this);
     list_->setObjectName(QStringLiteral("calls"));
+    list_->setAccessibleName(QStringLiteral("Calls"));
     list_->verticalHeader()->hide();
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);

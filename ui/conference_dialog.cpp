@@ -15,4 +15,8 @@ ConferenceDialog::ConferenceDialog(std::function<void()> pickFromPhoneBook, QWid
     addLeadingButton(pick);
 }
 
+void ConferenceDialog::accept() {
+    if (numberDialable()) QDialog::accept();
+}
+
 }  // namespace talvo

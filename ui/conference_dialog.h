@@ -13,6 +13,10 @@ class ConferenceDialog : public NumberDialog {
 
   public:
     ConferenceDialog(std::function<void()> pickFromPhoneBook, QWidget* parent = nullptr);
+
+  public slots:
+    // A number with letters is refused here; an empty one goes on (the engine says so).
+    void accept() override;
 };
 
 }  // namespace talvo

@@ -7,6 +7,7 @@
 
 #include "records/phone_book_store.h"
 #include "ui/message_box.h"
+#include "ui/skin_title_bar.h"
 
 namespace talvo {
 namespace {
@@ -34,9 +35,7 @@ ContactDialog::ContactDialog(const Contact& shown, QWidget* parent) : SkinDialog
     int buttonY = kFirstRowY + 4 * kRowStep + 8;
     setFixedSize(kWidth, buttonY + 56);
 
-    auto* title = new QLabel(QStringLiteral("New Contact"), this);
-    title->setObjectName(QStringLiteral("title"));
-    title->setGeometry(kLabelX, 14, kWidth - 2 * kLabelX, 28);
+    SkinTitleBar::attach(*this, {SkinTitleBar::kCloseId, false, false});
 
     name_ = addLabelledField(this, kRows, QStringLiteral("Name"), QStringLiteral("name"), 0);
     business_ = addLabelledField(this, kRows, QStringLiteral("Business Phone"),
@@ -92,8 +91,10 @@ ContactDialogResult saveWithContactDialog(QWidget* parent, PhoneBookStore& store
             result.saved = typed;
             return result;
         }
-        if (saved.outcome != SaveOutcome::Invalid) return result;
-        next = use == ContactDialogUse::Preset ? Contact{} : typed;
+        // A contact refused for what it says (a missing field, a mobile number another
+        // contact has) opens again with what was typed, to be put right.
+        if (saved.outcome == SaveOutcome::NotStored) return result;
+        next = typed;
     }
 }
 

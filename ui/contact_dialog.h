@@ -52,10 +52,9 @@ struct ContactDialogResult {
 };
 
 // Shows the contact dialog until a contact is stored or the dialog is cancelled. A contact
-// that fails validation is not stored: its messages show in order and the dialog opens again,
-// with the texts just typed (opened new or for an edit) or empty (opened with a preset). A
-// mobile number another contact has is refused with "Duplicate Entry" when adding. `serial`
-// is the record to rewrite for an edit.
+// that fails validation, or (when adding) has a mobile number another contact has ("Duplicate
+// Entry"), is not stored: its messages show in order and the dialog opens again with the
+// texts just typed. `serial` is the record to rewrite for an edit.
 ContactDialogResult saveWithContactDialog(QWidget* parent, PhoneBookStore& store,
                                           ContactDialogUse use, const Contact& shown,
                                           int serial = 0);

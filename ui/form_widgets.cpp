@@ -23,6 +23,8 @@ QLineEdit* addLabelledField(QWidget* parent, const FieldRows& rows, const QStrin
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setGeometry(rows.fieldX, y, rows.fieldWidth, 32);
+    // The label names the field for screen readers.
+    caption->setBuddy(edit);
     return edit;
 }
 

@@ -21,34 +21,38 @@ constexpr int kSliderY = 552;
 
 const std::vector<KeyPlace>& keys() {
     static const std::vector<KeyPlace> places = {
-        {kMinimize, "MINIMIZE", 162, 220, 221, 24, 12, "Minimize"},
-        {kPower, "POWER", 169, 170, 171, 220, 12, "Exit TALVO PHONE"},
-        {kPin, "PIN", 1269, 1271, 1270, kLeft, 238, "Account: user name, PIN and caller ID"},
-        {kPhoneBook, "PHONE BOOK", 1272, 1274, 1273, 100, 238, "Phone book"},
+        {kMinimize, "MINIMIZE", 162, 220, 221, 24, 12, "Minimize", "Minimize"},
+        {kPower, "POWER", 169, 170, 171, 220, 12, "Exit TALVO PHONE", "Exit"},
+        {kPin, "PIN", 1269, 1271, 1270, kLeft, 238, "Account: user name, PIN and caller ID",
+         "Account"},
+        {kPhoneBook, "PHONE BOOK", 1272, 1274, 1273, 100, 238, "Phone book", "Phone book"},
         {kCallLog, "CALL LOG", 1275, 1277, 1276, 182, 238,
-         "Call log: dialed, received and missed calls"},
+         "Call log: dialed, received and missed calls", "Call log"},
         {kCall, "CALL", 138, 139, 140, kLeft, 286,
-         "Call the number, or answer a ringing call (Enter)"},
-        {kMenu, "MENU", 1278, 1280, 1279, 110, 286,
-         "Menu: audio setting, SMS, top-up, about, exit"},
-        {kCallEnd, "CALL END", 150, 151, 152, 170, 286, "End the call"},
-        {kSpeakerKey, "SPK", 1111, 1142, 1141, kLeft, kSliderY, "Speaker volume"},
-        {kMicKey, "MIC", 1112, 1145, 1144, 142, kSliderY, "Microphone volume"},
+         "Call the number, or answer a ringing call (Enter)", "Call"},
+        {kMenu, "MENU", 1278, 1280, 1279, 110, 286, "Menu: audio setting, SMS, top-up, about, exit",
+         "Menu"},
+        {kCallEnd, "CALL END", 150, 151, 152, 170, 286, "End the call", "End call"},
+        {kSpeakerKey, "SPK", 1111, 1142, 1141, kLeft, kSliderY, "Speaker volume", "Speaker"},
+        {kMicKey, "MIC", 1112, 1145, 1144, 142, kSliderY, "Microphone volume", "Microphone"},
     };
     return places;
 }
 
+// The display's rows: status, who is on the line, balance, duration (rate and talk time
+// share the duration's place, hidden).
 const std::vector<TextPlace>& texts() {
     static const std::vector<TextPlace> places = {
-        {kStatus, "Initializing......", QRect(kLabelX, 94, 208, 20), true, 14, true},
-        {1265, "Balance:", QRect(kLabelX, 119, 80, 18), true, 12, false},
-        {kBalance, "--- $", QRect(kValueX, 119, 128, 18), true, 13, true},
-        {1266, "Duration:", QRect(kLabelX, 141, 80, 18), true, 12, false},
-        {kDuration, "00:00", QRect(kValueX, 141, 128, 18), true, 13, true},
-        {1267, "Rate:", QRect(kLabelX, 141, 80, 18), false, 12, false},
-        {kRate, "0.0", QRect(kValueX, 141, 128, 18), false, 13, true},
-        {1268, "Max. TalkTime:", QRect(kLabelX, 141, 80, 18), false, 12, false},
-        {kTalkTime, "00:00", QRect(kValueX, 141, 128, 18), false, 13, true},
+        {kStatus, "Initializing......", QRect(kLabelX, 91, 208, 19), true, 14, true},
+        {kParty, "", QRect(kLabelX, 110, 208, 17), true, 12, true},
+        {1265, "Balance:", QRect(kLabelX, 128, 80, 17), true, 12, false},
+        {kBalance, "--- $", QRect(kValueX, 128, 128, 17), true, 13, true},
+        {1266, "Duration:", QRect(kLabelX, 146, 80, 17), true, 12, false},
+        {kDuration, "00:00", QRect(kValueX, 146, 128, 17), true, 13, true},
+        {1267, "Rate:", QRect(kLabelX, 146, 80, 17), false, 12, false},
+        {kRate, "0.0", QRect(kValueX, 146, 128, 17), false, 13, true},
+        {1268, "Max. TalkTime:", QRect(kLabelX, 146, 80, 17), false, 12, false},
+        {kTalkTime, "00:00", QRect(kValueX, 146, 128, 17), false, 13, true},
     };
     return places;
 }
@@ -92,12 +96,44 @@ int scaled(int length, qreal scale) {
 }
 
 QRect dndRect() {
-    return QRect(198, 142, 40, 18);
+    return QRect(198, 146, 40, 17);
+}
+
+QRect inCallKeyRect(int index) {
+    // Four keys in the width of the shortcut row (three keys of 72, 10 apart).
+    constexpr int kWidth = 53;
+    constexpr int kStep = 61;
+    return QRect(kLeft + index * kStep, 238, kWidth, 38);
 }
 
 QString toolTip(int id) {
     for (const KeyPlace& key : keys())
         if (key.id == id) return QString::fromLatin1(key.tip);
+    return {};
+}
+
+QString displayDescription(int id) {
+    switch (id) {
+        case kStatus:
+            return QStringLiteral("Status");
+        case kParty:
+            return QStringLiteral("On the line");
+        case kBalance:
+            return QStringLiteral("Balance");
+        case kDuration:
+            return QStringLiteral("Call duration");
+        case kRate:
+            return QStringLiteral("Rate");
+        case kTalkTime:
+            return QStringLiteral("Maximum talk time");
+        default:
+            return {};
+    }
+}
+
+QString accessibleName(int id) {
+    for (const KeyPlace& key : keys())
+        if (key.id == id) return QString::fromLatin1(key.name);
     return {};
 }
 

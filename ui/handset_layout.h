@@ -25,18 +25,22 @@ inline constexpr int kSpeakerKey = 1113;
 inline constexpr int kMicKey = 1114;
 inline constexpr int kSpeakerSlider = 1028;
 inline constexpr int kMicSlider = 1030;
+// Who is on the line (and who a missed call was), under the status line.
+inline constexpr int kParty = 1297;
 
 // The skin of the window itself.
 inline constexpr int kBackground = 137;
 
 // A skinned key: identifier, caption, images (normal, pressed, highlighted), top-left corner,
-// and its tool tip (what it does, as its face shows an icon or a short word).
+// its tool tip (what it does, as its face shows an icon or a short word), and the name a
+// screen reader says for it.
 struct KeyPlace {
     int id;
     const char* caption;
     int normal, pressed, highlighted;
     int x, y;
     const char* tip;
+    const char* name;
 };
 
 // A text on the display: identifier, first text, place, whether it is shown, pixel size.
@@ -57,8 +61,14 @@ QRect dialBoxRect();
 QRect bannerRect();
 QRect sliderRect(int id);  // kSpeakerSlider or kMicSlider
 QRect dndRect();           // the Do Not Disturb mark, at the end of the duration line
+// The place of the in-call key `index` (0..3, left to right) in the shortcut keys' row.
+QRect inCallKeyRect(int index);
 // The tool tip of a key of keys(); empty for any other.
 QString toolTip(int id);
+// The name a screen reader says for a key of keys(); empty for any other.
+QString accessibleName(int id);
+// What a text of the display is, for a screen reader ("Status", "Balance"...).
+QString displayDescription(int id);
 
 // The size the handset is drawn at on a screen whose free area is `available` (logical
 // pixels): its own size where it fits, otherwise shrunk, whole, to fit (never below half).

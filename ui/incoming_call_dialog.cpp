@@ -3,23 +3,25 @@
 #include <QLabel>
 
 #include "ui/skin_images.h"
+#include "ui/skin_title_bar.h"
 #include "ui/skinned_button.h"
 
 namespace talvo {
 namespace {
 
 constexpr int kWidth = 340;
-constexpr int kHeight = 150;
+constexpr int kHeight = 170;
 constexpr int kTitleId = 1255;
 constexpr int kCaptionId = 1256;
 constexpr int kCloseId = 1244;
+constexpr int kTop = SkinTitleBar::kHeight;
 
 QLabel* whiteText(QWidget* parent, int id, const QString& text, int y, int pixelSize) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("c%1").arg(id));
     label->setStyleSheet(
         QStringLiteral("color: white; background: transparent; font-size: %1px;").arg(pixelSize));
-    label->setGeometry(18, y, kWidth - 60, pixelSize + 12);
+    label->setGeometry(18, y, kWidth - 36, pixelSize + 12);
     return label;
 }
 
@@ -29,24 +31,29 @@ IncomingCallDialog::IncomingCallDialog(const QString& caption, QWidget* parent)
     : SkinDialog(parent) {
     setWindowTitle(QStringLiteral("Incoming Call"));
     setFixedSize(kWidth, kHeight);
-    auto* title = whiteText(this, kTitleId, QStringLiteral("TALVO PHONE"), 12, 13);
+    SkinTitleBar::attach(*this, {kCloseId, false, false});
+    auto* title = whiteText(this, kTitleId, QStringLiteral("TALVO PHONE"), kTop + 8, 12);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    caption_ = whiteText(this, kCaptionId, caption, 44, 15);
+    caption_ = whiteText(this, kCaptionId, caption, kTop + 28, 15);
     caption_->setWordWrap(true);
-    caption_->setFixedWidth(kWidth - 36);
+    caption_->setMinimumHeight(42);
 
     auto* accept = addButton(1, QStringLiteral("Accept"), QStringLiteral("1245"),
-                             QStringLiteral("1247"), QStringLiteral("1246"), 46, 96);
+                             QStringLiteral("1247"), QStringLiteral("1246"), 46, kTop + 80);
     auto* reject = addButton(2, QStringLiteral("Reject"), QStringLiteral("1248"),
-                             QStringLiteral("1250"), QStringLiteral("1249"), 184, 96);
-    auto* close = addButton(kCloseId, QStringLiteral("Close"), QStringLiteral("1251"),
-                            QStringLiteral("1252"), QStringLiteral("1253"), kWidth - 38, 8);
-    close->setCaptionDrawn(false);
+                             QStringLiteral("1250"), QStringLiteral("1249"), 184, kTop + 80);
+    accept->setAccessibleDescription(QStringLiteral("Answer the call (Enter)"));
+    reject->setAccessibleDescription(QStringLiteral("Refuse the call (Escape)"));
+    accept->setToolTip(accept->accessibleDescription());
+    reject->setToolTip(reject->accessibleDescription());
     connect(accept, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(reject, &QAbstractButton::clicked, this, &QDialog::reject);
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    // Enter answers and Escape refuses; the focus starts on Accept, where its ring shows it.
+    setDefaultButton(accept);
+    setFocusProxy(accept);
+    accept->setFocus();
 }
 
 void IncomingCallDialog::setCaption(const QString& caption) {

@@ -6,8 +6,8 @@ class QLabel;
 
 namespace talvo {
 
-// The offer of a received call: Accept ends it accepted; Reject, the corner button and
-// Escape end it rejected.
+// The offer of a received call: Accept (or Enter) ends it accepted; Reject, the corner button
+// and Escape end it rejected.
 class IncomingCallDialog : public SkinDialog {
     Q_OBJECT
 

@@ -6,15 +6,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/skin_images.h"
+#include "engine/dial_string.h"
+#include "ui/message_box.h"
+#include "ui/skin_title_bar.h"
 
 namespace talvo {
 
 NumberDialog::NumberDialog(const QString& title, const QString& prompt,
                            const QString& confirmCaption, int minimumWidth, QWidget* parent)
-    : QDialog(parent) {
+    : SkinDialog(parent) {
     setWindowTitle(title);
-    setWindowIcon(SkinImages::appIcon());
+    SkinTitleBar::attach(*this);
     number_ = new QLineEdit(this);
     number_->setObjectName(QStringLiteral("c1117"));
     auto* confirm = new QPushButton(confirmCaption, this);
@@ -31,7 +33,10 @@ NumberDialog::NumberDialog(const QString& title, const QString& prompt,
     buttons_->addWidget(confirm);
     buttons_->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(prompt, this));
+    layout->setContentsMargins(18, 14, 18, 16);
+    auto* label = new QLabel(prompt, this);
+    label->setBuddy(number_);
+    layout->addWidget(label);
     layout->addWidget(number_);
     layout->addLayout(buttons_);
     setMinimumWidth(minimumWidth);
@@ -39,6 +44,18 @@ NumberDialog::NumberDialog(const QString& title, const QString& prompt,
 
 QString NumberDialog::number() const {
     return number_->text();
+}
+
+std::string NumberDialog::dialString() const {
+    return toDialString(number_->text().toLocal8Bit().toStdString()).number;
+}
+
+bool NumberDialog::numberDialable() {
+    DialString dial = toDialString(number_->text().toLocal8Bit().toStdString());
+    if (dial.refusal.empty()) return true;
+    MessageBoxes::show(this, QString::fromLocal8Bit(dial.refusal),
+                       QString::fromLatin1(kDialStringCaption), MessageIcon::Stop);
+    return false;
 }
 
 void NumberDialog::setNumber(const QString& number) {

@@ -12,17 +12,20 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "engine/dial_string.h"
 #include "records/contacts_source.h"
 #include "records/vcard_update.h"
 #include "ui/background_task.h"
 #include "ui/contact_dialog.h"
 #include "ui/message_box.h"
+#include "ui/skin_title_bar.h"
 
 namespace talvo {
 namespace {
 
 constexpr int kNameColumn = 0;
 constexpr int kBusinessColumn = 1;
+constexpr int kMobileColumn = 3;
 
 QString local(std::string_view text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -49,16 +52,16 @@ PhoneBookWindow::PhoneBookWindow(std::shared_ptr<PhoneBookStore> phoneBook, Dial
     setModal(false);
     resize(720, 560);
 
+    SkinTitleBar::attach(*this, {SkinTitleBar::kCloseId, true, true});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 14, 18, 16);
-    auto* title = new QLabel(QStringLiteral("Phone Book"), this);
-    title->setObjectName(QStringLiteral("title"));
-    layout->addWidget(title);
 
     auto* searchRow = new QHBoxLayout;
-    searchRow->addWidget(new QLabel(QStringLiteral("Search Phone Book"), this));
+    auto* searchLabel = new QLabel(QStringLiteral("Search Phone Book"), this);
+    searchRow->addWidget(searchLabel);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("search"));
+    searchLabel->setBuddy(search_);
     searchRow->addWidget(search_, 1);
     searchRow->addWidget(
         newCaptionButton(this, local(phone_book_text::kSyncButton), QStringLiteral("sync")));
@@ -66,6 +69,7 @@ PhoneBookWindow::PhoneBookWindow(std::shared_ptr<PhoneBookStore> phoneBook, Dial
 
     list_ = new QTableWidget(0, 4, this);
     list_->setObjectName(QStringLiteral("contacts"));
+    list_->setAccessibleName(QStringLiteral("Contacts"));
     list_->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Business Phone"),
                                       QStringLiteral("Home Phone"),
                                       QStringLiteral("Mobile Phone")});
@@ -80,6 +84,7 @@ PhoneBookWindow::PhoneBookWindow(std::shared_ptr<PhoneBookStore> phoneBook, Dial
 
     auto* progressRow = new QHBoxLayout;
     progress_ = new QProgressBar(this);
+    progress_->setAccessibleName(QStringLiteral("Loading progress"));
     progress_->setTextVisible(false);
     progress_->setRange(0, 1);
     progress_->setValue(0);
@@ -205,13 +210,22 @@ std::vector<int> PhoneBookWindow::selectedRows() const {
 }
 
 void PhoneBookWindow::cellClicked(int, int column) {
-    lastColumn_ = column == kNameColumn ? kBusinessColumn : column;
+    lastColumn_ = column;
 }
 
 QString PhoneBookWindow::pickedText(int row, int column) const {
-    if (column == kNameColumn) column = kBusinessColumn;
-    QTableWidgetItem* item = list_->item(row, column);
-    return item ? item->text() : QString();
+    auto cell = [&](int at) {
+        QTableWidgetItem* item = list_->item(row, at);
+        return item ? item->text() : QString();
+    };
+    if (mode_ == PhoneBookMode::PickForSms) {
+        // A message goes to a mobile: the cell clicked when it holds a number, else the
+        // contact's mobile number (never the business line for a click on the name).
+        QString clicked = column == kNameColumn ? QString() : cell(column);
+        if (toDialString(clicked.toLocal8Bit().toStdString()).dialable()) return clicked;
+        return cell(kMobileColumn);
+    }
+    return cell(column == kNameColumn ? kBusinessColumn : column);
 }
 
 void PhoneBookWindow::setMode(PhoneBookMode mode) {
@@ -309,6 +323,10 @@ void PhoneBookWindow::deleteEntry() {
         return;
     }
     ContactRow row = rows_[static_cast<std::size_t>(selected[0])];
+    if (!MessageBoxes::ask(
+            this, QStringLiteral("Delete %1 from the phone book?").arg(local(row.contact.name)),
+            QStringLiteral("Delete Entry")))
+        return;
     startLoad([row](PhoneBookStore& store, std::vector<ContactRow>& rows, const ProgressCallback&) {
         ImportResult outcome;
         if (std::optional<std::vector<ContactRow>> left = store.deleteContact(row))

@@ -1,5 +1,6 @@
 #include "ui/phone_window.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QSlider>
 
@@ -62,6 +64,30 @@ QSlider::handle:horizontal {
 )");
 }
 
+// What a screen reader says for a keypad key, and what the key does.
+QString keypadKeyName(const KeypadKey& key) {
+    if (key.text[0] == '*') return QStringLiteral("Star");
+    if (key.text[0] == '#') return QStringLiteral("Hash");
+    return QString::fromLatin1(key.text);
+}
+
+QString keypadKeyDescription(const KeypadKey& key) {
+    return QStringLiteral("Adds %1 to the number; during a call the other side hears it")
+        .arg(QLatin1String(key.text));
+}
+
+// The line edit's clear button, drawn light for the dark dial box and named for screen
+// readers: a mouse alone can empty the number.
+void showClearButton(QLineEdit& edit) {
+    edit.setClearButtonEnabled(true);
+    for (QAction* action : edit.findChildren<QAction*>()) {
+        if (action->objectName() != QLatin1String("_q_qlineeditclearaction")) continue;
+        action->setIcon(QIcon(QPixmap::fromImage(SkinImages::image(QStringLiteral("clear"), 2.0))));
+        action->setText(QStringLiteral("Clear the number"));
+        action->setToolTip(action->text());
+    }
+}
+
 // Platforms that draw no windows of their own (offscreen, minimal) have neither window shapes
 // nor a screen a person looks at.
 bool platformHasWindows() {
@@ -100,6 +126,7 @@ PhoneWindow::PhoneWindow(const Deployment& deployment, RecordFiles files, MediaC
         this, scale_,
         {control(handset::kPin), control(handset::kPhoneBook), control(handset::kCallLog)});
     connectKeys();
+    setKeyboardOrder();
     auto dial = [this](const QString& number) { callNumber(number); };
     // One phone book for both windows: its lock keeps their changes apart.
     auto phoneBook = std::make_shared<PhoneBookStore>(files_);
@@ -113,6 +140,10 @@ PhoneWindow::PhoneWindow(const Deployment& deployment, RecordFiles files, MediaC
         return new CallLogWindow(engine_->callLog(), phoneBook, dial);
     });
     setUpServiceWindows();
+    connect(tray_, &TrayIcon::missedCallNotificationClicked, this, [this] {
+        raiseFromTray();
+        openModeless(ModelessKind::CallLog);
+    });
     new WindowDrag(this);
     processEnd_ = [](int code) { QCoreApplication::exit(code); };
     // However the event loop ends, the exit steps run once.
@@ -142,13 +173,20 @@ void PhoneWindow::buildDisplay() {
         auto* label = new QLabel(QString::fromLatin1(text.text), this);
         label->setObjectName(QStringLiteral("c%1").arg(text.id));
         label->setGeometry(place(text.rect));
+        label->setTextFormat(Qt::PlainText);
+        // Who is on the line stands out from the state above it.
+        QString colour =
+            text.id == handset::kParty ? QStringLiteral("#9fe6f5") : QStringLiteral("#ffffff");
         label->setStyleSheet(
-            QStringLiteral("color: #ffffff; background: transparent; font-size: %1px; %2")
+            QStringLiteral("color: %1; background: transparent; font-size: %2px; %3")
+                .arg(colour)
                 .arg(handset::scaled(text.pixelSize, scale_))
                 .arg(text.bold ? QStringLiteral("font-weight: bold;") : QString()));
         label->setVisible(text.shown);
+        label->setAccessibleDescription(handset::displayDescription(text.id));
         controls_[text.id] = label;
     }
+    controls_[handset::kParty]->hide();
     dnd_ = new DndSwitch(this);
     dnd_->setGeometry(place(handset::dndRect()));
 }
@@ -164,6 +202,12 @@ void PhoneWindow::buildDialBox() {
     dialBox_->setStyleSheet(dialBoxStyle(scale_));
     dialBox_->lineEdit()->setPlaceholderText(QStringLiteral("Enter number"));
     dialBox_->lineEdit()->setMaxLength(static_cast<int>(kDialedNumberMax));
+    dialBox_->setAccessibleName(QStringLiteral("Number to dial"));
+    dialBox_->setAccessibleDescription(
+        QStringLiteral("The number to call: type it or use the keypad; the list holds the "
+                       "numbers dialled last"));
+    dialBox_->lineEdit()->setAccessibleName(dialBox_->accessibleName());
+    showClearButton(*dialBox_->lineEdit());
     controls_[handset::kDialBox] = dialBox_;
 }
 
@@ -174,17 +218,27 @@ void PhoneWindow::buildKeys() {
         key->setScale(scale_);
         key->setImages(normal, pressed, highlighted);
         key->move(place(QRect(at, QSize())).topLeft());
-        key->setFocusPolicy(Qt::NoFocus);
-        key->setToolTip(handset::toolTip(id));
+        // Tab reaches every key; a click leaves the focus in the dial box, where typing goes.
+        key->setFocusPolicy(Qt::TabFocus);
         controls_[id] = key;
+        return key;
     };
-    for (const handset::KeyPlace& place : handset::keys())
-        addKey(place.id, place.caption, place.normal, place.pressed, place.highlighted,
-               QPoint(place.x, place.y));
+    for (const handset::KeyPlace& place : handset::keys()) {
+        SkinnedButton* key = addKey(place.id, place.caption, place.normal, place.pressed,
+                                    place.highlighted, QPoint(place.x, place.y));
+        key->setToolTip(handset::toolTip(place.id));
+        key->setAccessibleName(handset::accessibleName(place.id));
+        key->setAccessibleDescription(key->toolTip());
+    }
+    // The two marks beside the sliders do nothing of their own: they only name the sliders.
+    for (int mark : {handset::kSpeakerKey, handset::kMicKey})
+        controls_.at(mark)->setFocusPolicy(Qt::NoFocus);
     for (std::size_t i = 0; i < kKeypadKeys.size(); ++i) {
         const KeypadKey& pad = kKeypadKeys[i];
-        addKey(pad.id, pad.text, pad.normal, pad.pressed, pad.highlighted,
-               handset::keypadKeyRect(static_cast<int>(i)).topLeft());
+        SkinnedButton* key = addKey(pad.id, pad.text, pad.normal, pad.pressed, pad.highlighted,
+                                    handset::keypadKeyRect(static_cast<int>(i)).topLeft());
+        key->setAccessibleName(keypadKeyName(pad));
+        key->setAccessibleDescription(keypadKeyDescription(pad));
     }
 }
 
@@ -194,10 +248,15 @@ void PhoneWindow::buildSliders() {
         slider->setObjectName(QStringLiteral("c%1").arg(id));
         slider->setGeometry(place(handset::sliderRect(id)));
         slider->setStyleSheet(sliderStyle());
-        slider->setFocusPolicy(Qt::NoFocus);
-        slider->setAccessibleName(id == handset::kSpeakerSlider
-                                      ? QStringLiteral("Speaker volume")
-                                      : QStringLiteral("Microphone volume"));
+        // The arrow keys step it once Tab has reached it.
+        slider->setFocusPolicy(Qt::TabFocus);
+        bool speaker = id == handset::kSpeakerSlider;
+        slider->setAccessibleName(speaker ? QStringLiteral("Speaker volume")
+                                          : QStringLiteral("Microphone volume"));
+        slider->setAccessibleDescription(
+            speaker ? QStringLiteral("How loud the other side sounds, 0 to 100")
+                    : QStringLiteral("How loud your microphone goes out, 0 to 100"));
+        slider->setToolTip(slider->accessibleName());
         controls_[id] = slider;
         return slider;
     };
@@ -228,7 +287,25 @@ void PhoneWindow::connectKeys() {
     connect(inCallKeys_, &InCallKeys::holdPressed, this, &PhoneWindow::toggleHold);
     connect(inCallKeys_, &InCallKeys::transferPressed, this, &PhoneWindow::openTransfer);
     connect(inCallKeys_, &InCallKeys::conferencePressed, this, &PhoneWindow::conferenceKey);
+    connect(inCallKeys_, &InCallKeys::mutePressed, this, &PhoneWindow::toggleMute);
     connect(dnd_, &QAbstractButton::toggled, this, &PhoneWindow::setDoNotDisturb);
+}
+
+void PhoneWindow::setKeyboardOrder() {
+    // Tab goes as the eye does: the dial box, the call keys, the keypad, the row under the
+    // display (the shortcut keys, or a call's own keys), the menu, the display's switch, the
+    // sliders, then the window's corner keys.
+    std::vector<QWidget*> order = {dialBox_, control(handset::kCall), control(handset::kCallEnd)};
+    for (const KeypadKey& pad : kKeypadKeys) order.push_back(control(pad.id));
+    for (int id : {handset::kPin, handset::kPhoneBook, handset::kCallLog})
+        order.push_back(control(id));
+    for (SkinnedButton* key : inCallKeys_->keys()) order.push_back(key);
+    for (int id : {handset::kMenu}) order.push_back(control(id));
+    order.push_back(dnd_);
+    for (int id :
+         {handset::kSpeakerSlider, handset::kMicSlider, handset::kMinimize, handset::kPower})
+        order.push_back(control(id));
+    for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void PhoneWindow::initialise(bool startEngine) {
@@ -261,7 +338,11 @@ void PhoneWindow::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            callKeys_->call();
+            // Enter is CALL, but on a key the keyboard has reached it presses that key.
+            if (auto* key = qobject_cast<QAbstractButton*>(focusWidget()); key && key->isVisible())
+                key->click();
+            else
+                callKeys_->call();
             break;
         case Qt::Key_Escape:
             break;  // the handset does not close on Escape

@@ -11,6 +11,7 @@
 #include "engine/account_block.h"
 #include "engine/deployment.h"
 #include "engine/dialed_numbers.h"
+#include "engine/engine_snapshot.h"
 #include "engine/media_controls.h"
 #include "engine/phone_screen.h"
 #include "engine/service_record.h"
@@ -81,6 +82,8 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void conferenceKey();
     QMenu* partyMenu() const { return partyMenu_; }
     void toggleHold();
+    // The MUTE key: the microphone's speech out as silence, or back.
+    void toggleMute();
     void raiseFromTray();
     // A number picked in the phone book or the call log: it goes into the dial box and, when
     // no call is under way, is called.
@@ -112,6 +115,8 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void showTalkTime(std::string_view text) override;
     void offerIncomingCall(std::string_view caller) override;
     void closeIncomingCall() override;
+    void showMissedCall(std::string_view caller) override;
+    void showSmsOutcome(std::string_view text) override;
     void setLastNumber(std::string_view number) override;
     void showMessage(std::string_view text, std::string_view caption) override;
     void smsLogChanged() override;
@@ -121,6 +126,7 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void showTopUpOperators(const std::vector<TopUpOperatorChoice>& operators) override;
     void showTopUpQuote(const TopUpQuote& quote) override;
     void showTopUpProgress(std::string_view text) override;
+    void showTopUpPending(std::string_view text) override;
     void resetTopUpRequest() override;
     void topUpLogChanged() override;
     void showTopUpHistory() override;
@@ -144,16 +150,22 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     void buildDialBox();
     void buildSliders();
     void connectKeys();
+    void setKeyboardOrder();
     void setText(int id, std::string_view text);
     void later(std::function<void()> work);
     // `action` on the top-up request window, on the window's thread, if the window is still open.
     void inTopUpWindow(std::function<void(TopUpRequestWindow&)> action);
     void openModeless(ModelessKind kind);
+    // Moves a new window of `kind` beside the handset.
+    void placeBeside(ModelessKind kind, QWidget& window);
     void setUpServiceWindows();
     // Do Not Disturb from the display's switch or the right-click menu.
     void setDoNotDisturb(bool on);
-    // The in-call keys follow the engine's call state.
+    // The in-call keys and who is on the line follow the engine's call state.
     void refreshCallControls();
+    // The display's line under the status: the other party of the calls in `now`, or the
+    // caller of a call just missed; hidden otherwise.
+    void showParty(const EngineSnapshot& now);
     void openGuarded(int command);
     // Whether the SMS (or top-up) server is known; if not, says so.
     bool serviceAvailable(bool topUp);
@@ -191,6 +203,8 @@ class PhoneWindow : public QWidget, public PhoneScreen {
     std::function<void(int)> processEnd_;
     void (*trace_)(std::string_view) = nullptr;
     QMenu* partyMenu_ = nullptr;
+    QString missedCaller_;         // the caller of the call missed last, until the next call
+    unsigned answeredCallId_ = 0;  // the received call whose number the dial box took
 };
 
 }  // namespace talvo

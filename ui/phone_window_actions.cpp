@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "ui/call_keys.h"
 #include "ui/conference_dialog.h"
 #include "ui/dnd_switch.h"
+#include "ui/handset_layout.h"
 #include "ui/in_call_keys.h"
 #include "ui/message_box.h"
 #include "ui/phone_commands.h"
@@ -138,34 +140,40 @@ void PhoneWindow::openGuarded(int command) {
 }
 
 void PhoneWindow::openModeless(ModelessKind kind) {
+    // The call log shows the missed calls: the tray's mark has done its work.
+    if (kind == ModelessKind::CallLog) tray_->clearMark();
     bool created = false;
     QWidget* window = modeless_.open(kind, &created);
     if (!window) {
         MessageBoxes::show(this, comingText(kind), kProgram, MessageIcon::Information, false);
         return;
     }
-    if (!created) return;
+    if (created) placeBeside(kind, *window);
+}
+
+void PhoneWindow::placeBeside(ModelessKind kind, QWidget& window) {
+    // The SMS compose window (and a phone book picking for it or for a conference) opens on
+    // the handset's left; every other window on its right. Where the screen has no room on
+    // that side, the other side; where neither has room, as near as the screen allows: never
+    // over the handset when it can be helped, never off the screen.
     QRect main = frameGeometry();
+    QSize size = window.frameGeometry().size();
     bool left = kind == ModelessKind::Sms || (kind == ModelessKind::PhoneBook && pickingContact_);
-    if (!left && kind != ModelessKind::SmsLog) return;
-    int width = window->frameGeometry().width();
-    QPoint at(left ? main.left() - width : main.right() + 1, main.top() + 10);
-    // Beside the handset on the side asked for, else on the other side, else as near as the
-    // screen allows: never off the screen.
+    QPoint at(left ? main.left() - size.width() : main.right() + 1, main.top() + 10);
     QScreen* shown = QGuiApplication::screenAt(main.center());
     if (!shown) shown = QGuiApplication::primaryScreen();
     if (!shown) {
-        window->move(at);
+        window.move(at);
         return;
     }
     QRect screen = shown->availableGeometry();
-    if (at.x() < screen.left() || at.x() + width - 1 > screen.right())
-        at.setX(left ? main.right() + 1 : main.left() - width);
-    at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() - width + 1)));
-    at.setY(
-        std::clamp(at.y(), screen.top(),
-                   std::max(screen.top(), screen.bottom() - window->frameGeometry().height() + 1)));
-    window->move(at);
+    if (at.x() < screen.left() || at.x() + size.width() - 1 > screen.right())
+        at.setX(left ? main.right() + 1 : main.left() - size.width());
+    at.setX(std::clamp(at.x(), screen.left(),
+                       std::max(screen.left(), screen.right() - size.width() + 1)));
+    at.setY(std::clamp(at.y(), screen.top(),
+                       std::max(screen.top(), screen.bottom() - size.height() + 1)));
+    window.move(at);
 }
 
 void PhoneWindow::callNumber(const QString& number) {
@@ -187,17 +195,57 @@ void PhoneWindow::setDoNotDisturb(bool on) {
     if (dnd_->isChecked() != on) dnd_->setChecked(on);
 }
 
+void PhoneWindow::toggleMute() {
+    engine_->setMuted(!engine_->snapshot().muted);
+    refreshCallControls();
+}
+
 void PhoneWindow::refreshCallControls() {
     EngineSnapshot now = engine_->snapshot();
     bool inCall = inSetup(now.callState) || now.callState == CallState::Connected;
-    inCallKeys_->update(inCall, now.callState == CallState::Connected, now.held, now.conference);
+    inCallKeys_->update(inCall, now.callState == CallState::Connected, now.held, now.conference,
+                        now.muted);
+    // An answered call puts its caller in the dial box: the number there is the one on the
+    // line, to call back later.
+    for (const CallView& call : now.calls) {
+        if (!call.incoming || call.state != CallState::Connected || call.id == answeredCallId_)
+            continue;
+        answeredCallId_ = call.id;
+        dialBox_->setEditText(QString::fromLocal8Bit(call.number));
+    }
+    showParty(now);
+}
+
+void PhoneWindow::showParty(const EngineSnapshot& now) {
+    auto* party = qobject_cast<QLabel*>(control(handset::kParty));
+    QString text;
+    bool live = std::any_of(now.calls.begin(), now.calls.end(),
+                            [](const CallView& call) { return call.state != CallState::Idle; });
+    if (live) {
+        missedCaller_.clear();
+        QStringList names;
+        for (const CallView& call : now.calls) {
+            if (call.state == CallState::Idle) continue;
+            QString name = QString::fromLocal8Bit(call.shownName);
+            QString number = QString::fromLocal8Bit(call.number);
+            names << (name == number ? number : QStringLiteral("%1 (%2)").arg(name, number));
+        }
+        text = names.join(QStringLiteral(" + "));
+    } else if (!missedCaller_.isEmpty()) {
+        text = QStringLiteral("Missed: %1").arg(missedCaller_);
+    }
+    party->setToolTip(text);
+    party->setAccessibleName(text);
+    party->setText(party->fontMetrics().elidedText(text, Qt::ElideRight, party->width()));
+    party->setVisible(!text.isEmpty());
 }
 
 void PhoneWindow::openTransfer() {
     TransferDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted) return;
-    dialBox_->setEditText(dialog.number());
-    engine_->transfer(dialog.number().toLocal8Bit().toStdString());
+    std::string number = dialog.dialString();
+    dialBox_->setEditText(QString::fromLocal8Bit(number));
+    engine_->transfer(number);
 }
 
 void PhoneWindow::conferenceKey() {
@@ -228,7 +276,7 @@ void PhoneWindow::openConference() {
         },
         this);
     if (dialog.exec() != QDialog::Accepted) return;
-    engine_->conference(dialog.number().toLocal8Bit().toStdString());
+    engine_->conference(dialog.dialString());
 }
 
 void PhoneWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -3,11 +3,13 @@
 #include <QLabel>
 #include <QMetaObject>
 
+#include "engine/phone_engine.h"
 #include "ui/handset_layout.h"
 #include "ui/incoming_call_prompt.h"
 #include "ui/message_box.h"
 #include "ui/phone_window.h"
 #include "ui/scrolling_banner.h"
+#include "ui/tray_icon.h"
 
 namespace talvo {
 namespace {
@@ -63,6 +65,24 @@ void PhoneWindow::offerIncomingCall(std::string_view caller) {
 
 void PhoneWindow::closeIncomingCall() {
     later([this] { incoming_->closeByEngine(); });
+}
+
+void PhoneWindow::showMissedCall(std::string_view caller) {
+    if (trace_) trace_("missed: " + std::string(caller));
+    later([this, value = toText(caller)] {
+        missedCaller_ = value;
+        showParty(engine_->snapshot());
+        // Out of sight, the tray says it, and its icon keeps a mark until the call log is seen.
+        if (!isVisible() || isMinimized()) tray_->notifyMissedCall(value);
+    });
+}
+
+void PhoneWindow::showSmsOutcome(std::string_view text) {
+    if (trace_) trace_("message: SMS: " + std::string(text));
+    // The recipients' outcomes gather in one box, a line each, as they come.
+    later([this, value = toText(text)] {
+        MessageBoxes::showCollected(this, value, QStringLiteral("SMS"));
+    });
 }
 
 void PhoneWindow::setLastNumber(std::string_view number) {

@@ -97,7 +97,9 @@ void PhoneWindow::showTopUpMessage(std::string_view text, std::string_view capti
         // Without a connection (never made, lost, or cut off) there is no request to make: the
         // window goes, and the next Top Up starts afresh.
         if (request && ended) request->close();
-        MessageBoxes::show(this, value, title,
+        // Over the top-up window while it is open, not over the handset (and a call on it).
+        QWidget* over = request && !ended ? static_cast<QWidget*>(request) : this;
+        MessageBoxes::show(over, value, title,
                            icon == TopUpIcon::Stop ? MessageIcon::Stop : MessageIcon::Information,
                            false);
     });
@@ -121,6 +123,10 @@ void PhoneWindow::showTopUpQuote(const TopUpQuote& quote) {
 
 void PhoneWindow::showTopUpProgress(std::string_view text) {
     inTopUpWindow([value = topUpText(text)](TopUpRequestWindow& w) { w.showProgress(value); });
+}
+
+void PhoneWindow::showTopUpPending(std::string_view text) {
+    inTopUpWindow([value = topUpText(text)](TopUpRequestWindow& w) { w.showPending(value); });
 }
 
 void PhoneWindow::resetTopUpRequest() {

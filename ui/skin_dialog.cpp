@@ -1,5 +1,6 @@
 #include "ui/skin_dialog.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "ui/skin_images.h"
@@ -24,6 +25,22 @@ void SkinDialog::paintEvent(QPaintEvent*) {
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rect(), SkinImages::image(background_, devicePixelRatioF()));
+}
+
+void SkinDialog::keyPressEvent(QKeyEvent* event) {
+    bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // A focused button takes Enter for itself: the key presses what the ring shows.
+    auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+    if (enter && focused && focused->isEnabled() && focused->window() == this &&
+        event->modifiers() == Qt::NoModifier) {
+        focused->click();
+        return;
+    }
+    if (enter && default_ && default_->isVisible() && default_->isEnabled()) {
+        default_->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 SkinnedButton* SkinDialog::addButton(int controlId, const QString& caption, const QString& normal,

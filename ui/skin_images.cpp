@@ -94,11 +94,27 @@ QSize SkinImages::size(const QString& name) {
 }
 
 QIcon SkinImages::appIcon() {
+    return drawnAppIcon(false);
+}
+
+QIcon SkinImages::appIconMarked() {
+    return drawnAppIcon(true);
+}
+
+QIcon SkinImages::drawnAppIcon(bool marked) {
     QIcon icon;
     QString name = QString::number(kAppIcon);
     for (qreal ratio : {0.25, 0.375, 0.5, 0.75, 1.0, 2.0, 4.0}) {
         QImage drawn = image(name, ratio);
         drawn.setDevicePixelRatio(1.0);
+        if (marked) {
+            QPainter painter(&drawn);
+            painter.setRenderHint(QPainter::Antialiasing);
+            qreal size = drawn.width() * 0.46;
+            painter.setPen(QPen(Qt::white, std::max(1.0, size / 8)));
+            painter.setBrush(QColor(0xe0, 0x30, 0x30));
+            painter.drawEllipse(QRectF(drawn.width() - size, 0, size, size).adjusted(1, 1, -1, -1));
+        }
         icon.addPixmap(QPixmap::fromImage(drawn));
     }
     return icon;

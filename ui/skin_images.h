@@ -20,6 +20,8 @@ class SkinImages {
     // Size in device-independent pixels; empty when there is no such image.
     static QSize size(const QString& name);
     static QIcon appIcon();
+    // The application icon with a red mark in its corner: something waits to be seen.
+    static QIcon appIconMarked();
 
     // A skin drawn over the colour key RGB(255, 255, 0): the key shows through as
     // transparency, edges keep their smooth coverage.
@@ -27,6 +29,9 @@ class SkinImages {
     // The opaque part of a keyed skin, as a window shape, for the skin drawn `scale` times
     // its own size.
     static QRegion keyedShape(const QString& name, qreal scale = 1.0);
+
+  private:
+    static QIcon drawnAppIcon(bool marked);
 };
 
 }  // namespace talvo

@@ -76,6 +76,11 @@ QPushButton:default {
 }
 QPushButton:default:hover { border: 1px solid #d5eeff; }
 QPushButton:disabled { color: #8a93a0; }
+QPushButton:focus { border: 2px solid #ffcf4a; }
+QCheckBox:focus { color: #ffcf4a; }
+QSlider:focus { border: 1px solid #ffcf4a; border-radius: 4px; }
+QTabBar::tab:focus { color: #ffcf4a; }
+QMessageBox { border: 1px solid #5d6571; }
 QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
 QMenu {
     background: #23272e; border: 1px solid #5d6571; padding: 5px 0; color: #e8edf2;
@@ -91,6 +96,12 @@ QToolTip {
     color: #ffffff; background: #12314f; border: 1px solid #3f6f96; padding: 3px 6px;
     font-size: 13px;
 }
+/* The tray icon's notification keeps Qt's light balloon: dark text on it. */
+QBalloonTip QLabel { color: #1d2025; }
+QBalloonTip QPushButton {
+    background: transparent; border: none; padding: 0; min-width: 0; border-radius: 2px;
+}
+QBalloonTip QPushButton:hover { background: #e6e2c0; }
 )");
 }
 

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "ui/skin_images.h"
 
@@ -60,11 +61,25 @@ bool SkinnedButton::event(QEvent* event) {
     return QAbstractButton::event(event);
 }
 
+void SkinnedButton::paintFocusRing(QPainter& painter) const {
+    // Amber stands apart from every face (grey, blue, green, red) and from the cyan of the
+    // pointer's highlight, so the keyboard's place is always seen.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1.0);
+    painter.setPen(QPen(QColor(0xff, 0xcf, 0x4a), 2.0));
+    painter.setBrush(Qt::NoBrush);
+    qreal radius = std::min(9.0, std::min(width(), height()) / 3.0);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
+    painter.restore();
+}
+
 void SkinnedButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!isEnabled()) painter.setOpacity(0.5);
     painter.drawImage(QRectF(rect()),
                       SkinImages::image(imageForState(), devicePixelRatioF() * scale_));
+    if (hasFocus()) paintFocusRing(painter);
     if (!captionDrawn_) return;
     QFont font = painter.font();
     font.setBold(true);

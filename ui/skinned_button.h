@@ -4,11 +4,14 @@
 #include <QColor>
 #include <QString>
 
+class QPainter;
+
 namespace talvo {
 
 // A button drawn from three skin images: normal, pressed, and highlighted while the mouse is
-// over it. Its caption names it (for the keyboard's accessibility and for tests); it is also
-// painted over the image when the images carry no text of their own.
+// over it or it has the keyboard's focus (then with a ring). Its caption names it (for
+// screen readers and for tests) unless a name of its own is set; it is also painted over the
+// image when the images carry no text of their own.
 class SkinnedButton : public QAbstractButton {
     Q_OBJECT
 
@@ -29,6 +32,8 @@ class SkinnedButton : public QAbstractButton {
 
   private:
     QString imageForState() const;
+    // The keyboard focus, drawn over the face.
+    void paintFocusRing(QPainter& painter) const;
 
     QString normal_, pressed_, highlighted_;
     bool captionDrawn_ = false;

@@ -12,16 +12,19 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 
+#include "engine/dial_string.h"
 #include "engine/phone_engine.h"
 #include "services/sms_messages.h"
 #include "ui/form_widgets.h"
 #include "ui/message_box.h"
+#include "ui/skin_title_bar.h"
 
 namespace talvo {
 
 SmsComposeWindow::SmsComposeWindow(PhoneEngine& engine, Links links, QWidget* parent)
-    : QDialog(parent), engine_(engine), links_(std::move(links)) {
+    : SkinDialog(parent), engine_(engine), links_(std::move(links)) {
     setWindowTitle(QStringLiteral("Send SMS"));
+    SkinTitleBar::attach(*this, {SkinTitleBar::kCloseId, true, true});
     setAttribute(Qt::WA_DeleteOnClose);
     auto makeButton = [this](int id, const char* text, const char* tip) {
         auto* b = newCaptionButton(this, QString::fromUtf8(text));
@@ -35,11 +38,19 @@ SmsComposeWindow::SmsComposeWindow(PhoneEngine& engine, Links links, QWidget* pa
     list_->setMaximumHeight(70);
     text_ = new QPlainTextEdit(this);
 
+    auto label = [this](const char* text, QWidget* buddy) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    list_->setAccessibleName(QStringLiteral("Recipient List"));
+    list_->setToolTip(QStringLiteral("Up to %1 numbers").arg(kMaxRecipients));
+    text_->setAccessibleName(QStringLiteral("Text To Send"));
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("To"), this), 0, 0);
+    grid->addWidget(label("To", number_), 0, 0);
     grid->addWidget(number_, 0, 1);
     grid->addWidget(makeButton(kAdd, "Add", "Add to List"), 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Recipient List"), this), 1, 0, Qt::AlignTop);
+    grid->addWidget(label("Recipient List", list_), 1, 0, Qt::AlignTop);
     grid->addWidget(list_, 1, 1);
     auto* listKeys = new QVBoxLayout;
     listKeys->addWidget(makeButton(kEditNumber, "Edit the Number", nullptr));
@@ -47,7 +58,7 @@ SmsComposeWindow::SmsComposeWindow(PhoneEngine& engine, Links links, QWidget* pa
     listKeys->addWidget(
         makeButton(kFromPhoneBook, "From Phone Book", "Add Contact From Phone Book"));
     grid->addLayout(listKeys, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Text To Send"), this), 2, 0, Qt::AlignTop);
+    grid->addWidget(label("Text To Send", text_), 2, 0, Qt::AlignTop);
     grid->addWidget(text_, 2, 1, 1, 2);
 
     auto* keys = new QHBoxLayout;
@@ -57,6 +68,7 @@ SmsComposeWindow::SmsComposeWindow(PhoneEngine& engine, Links links, QWidget* pa
     keys->addWidget(makeButton(kSentItems, "Sent Item", "View SMS Log"));
     keys->addWidget(makeButton(kClose, "Close", nullptr));
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 14, 18, 16);
     layout->addLayout(grid);
     layout->addLayout(keys);
 
@@ -123,8 +135,16 @@ void SmsComposeWindow::add() {
         return;
     }
     if (list_->count() >= kMaxRecipients) {
-        MessageBoxes::show(this, QStringLiteral("You have reached MAX number"),
-                           QStringLiteral("MAX SMS sending"));
+        MessageBoxes::show(
+            this, QStringLiteral("You have reached MAX number"), QStringLiteral("MAX SMS sending"),
+            MessageIcon::Information, true,
+            QStringLiteral("A message goes to at most %1 numbers at a time.").arg(kMaxRecipients));
+        return;
+    }
+    DialString dial = toDialString(number.toLocal8Bit().toStdString());
+    if (!dial.refusal.empty()) {
+        MessageBoxes::show(this, QString::fromLocal8Bit(dial.refusal),
+                           QString::fromLatin1(kDialStringCaption), MessageIcon::Stop);
         return;
     }
     changingList_ = true;
@@ -178,7 +198,16 @@ void SmsComposeWindow::send() {
     std::string message = text().toStdString();
     if (message.empty()) return;  // an empty text sends nothing and says nothing
     for (const QString& recipient : recipients()) {
-        std::string number = recipient.toStdString();
+        // The list keeps the numbers as written or picked; the server gets them as dialled.
+        DialString dial = toDialString(recipient.toLocal8Bit().toStdString());
+        if (!dial.dialable()) {
+            MessageBoxes::show(this,
+                               dial.refusal.empty() ? QStringLiteral("Please write a number first")
+                                                    : QString::fromLocal8Bit(dial.refusal),
+                               QString::fromLatin1(kDialStringCaption), MessageIcon::Stop);
+            return;
+        }
+        const std::string& number = dial.number;
         if (std::optional<std::string> refusal = smsRefusal(number, message)) {
             MessageBoxes::show(this, QString::fromStdString(*refusal), QStringLiteral("SMS"));
             return;

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QDialog>
 #include <QStringList>
 #include <functional>
 #include <map>
+
+#include "services/sms_messages.h"
+#include "ui/skin_dialog.h"
 
 class QLineEdit;
 class QListWidget;
@@ -16,7 +18,7 @@ class PhoneEngine;
 
 // "Send SMS": up to three recipients and one text; "Send SMS" starts one sender slot per
 // recipient. Numbers can come from the phone book and texts from the SMS log ("Forward").
-class SmsComposeWindow : public QDialog {
+class SmsComposeWindow : public SkinDialog {
     Q_OBJECT
 
   public:
@@ -39,7 +41,7 @@ class SmsComposeWindow : public QDialog {
     QPlainTextEdit& textField() const { return *text_; }
     QPushButton& button(int id) const;
 
-    static constexpr int kMaxRecipients = 3;
+    static constexpr int kMaxRecipients = static_cast<int>(kSmsRecipientsMax);
     // The buttons, by their control numbers.
     static constexpr int kAdd = 1070;
     static constexpr int kEditNumber = 1072;

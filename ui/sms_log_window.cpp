@@ -8,6 +8,7 @@
 
 #include "engine/phone_engine.h"
 #include "ui/message_box.h"
+#include "ui/skin_title_bar.h"
 
 namespace talvo {
 namespace {
@@ -21,10 +22,12 @@ QString fromUtf8(const std::string& text) {
 }  // namespace
 
 SmsLogWindow::SmsLogWindow(PhoneEngine& engine, Links links, QWidget* parent)
-    : QDialog(parent), engine_(engine), links_(std::move(links)) {
+    : SkinDialog(parent), engine_(engine), links_(std::move(links)) {
     setWindowTitle(QStringLiteral("SMS Log"));
+    SkinTitleBar::attach(*this, {SkinTitleBar::kCloseId, true, true});
     setAttribute(Qt::WA_DeleteOnClose);
     list_ = new QTreeWidget(this);
+    list_->setAccessibleName(QStringLiteral("Sent messages"));
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Destination"),
@@ -44,6 +47,7 @@ SmsLogWindow::SmsLogWindow(PhoneEngine& engine, Links links, QWidget* parent)
     keys->addStretch();
     keys->addWidget(close);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 14, 18, 16);
     layout->addWidget(list_);
     layout->addLayout(keys);
     connect(call_, &QPushButton::clicked, this, &SmsLogWindow::callSelected);

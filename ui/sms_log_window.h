@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QDialog>
 #include <QString>
 #include <functional>
+
+#include "ui/skin_dialog.h"
 
 class QPushButton;
 class QTreeWidget;
@@ -14,7 +15,7 @@ class PhoneEngine;
 // "SMS Log": every answered SMS, newest first, with its status in colour. "Call" dials the
 // selected destination; "Forward" (or a double-click) hands the selected text to the compose
 // window.
-class SmsLogWindow : public QDialog {
+class SmsLogWindow : public SkinDialog {
     Q_OBJECT
 
   public:

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "services/topup_view.h"
+#include "ui/skin_title_bar.h"
 
 namespace talvo {
 namespace {
@@ -23,31 +24,46 @@ int slotOf(int id) {
 }  // namespace
 
 TopUpConfirmWindow::TopUpConfirmWindow(std::function<void()> confirm, QWidget* parent)
-    : QDialog(parent), confirm_(std::move(confirm)) {
+    : SkinDialog(parent), confirm_(std::move(confirm)) {
     setWindowTitle(QStringLiteral("Mobile TopUp Confirmation"));
+    SkinTitleBar::attach(*this);
     const char* names[] = {
         "Mobile Number:", "Amount:", "Country:", "Operator:", "Service Type:", "Cost:"};
     auto* grid = new QGridLayout;
     for (int i = 0; i < 6; ++i) {
-        grid->addWidget(new QLabel(QString::fromUtf8(names[i]), this), i, 0);
+        auto* name = new QLabel(QString::fromUtf8(names[i]), this);
+        grid->addWidget(name, i, 0);
         values_[i] = new QLabel(this);
         values_[i]->setTextFormat(Qt::PlainText);
+        values_[i]->setAccessibleDescription(name->text());
         grid->addWidget(values_[i], i, 1);
     }
     values_[6] = new QLabel(this);
     values_[6]->setTextFormat(Qt::PlainText);
     values_[6]->setWordWrap(true);
-    auto* confirmKey = new QPushButton(QStringLiteral("Confirm"), this);
+    values_[6]->setAccessibleDescription(QStringLiteral("The top-up server's message"));
+    stale_ = new QLabel(
+        QStringLiteral("The request was changed after this price: press Top Up again for the "
+                       "price of the new one."),
+        this);
+    stale_->setWordWrap(true);
+    stale_->setStyleSheet(QStringLiteral("color: #ffcf4a;"));
+    stale_->hide();
+    confirmKey_ = new QPushButton(QStringLiteral("Confirm"), this);
+    confirmKey_->setDefault(true);
     auto* back = new QPushButton(QStringLiteral("Back"), this);
+    back->setAutoDefault(false);
     auto* keys = new QHBoxLayout;
     keys->addStretch();
-    keys->addWidget(confirmKey);
+    keys->addWidget(confirmKey_);
     keys->addWidget(back);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 14, 18, 16);
     layout->addLayout(grid);
     layout->addWidget(values_[6]);
+    layout->addWidget(stale_);
     layout->addLayout(keys);
-    connect(confirmKey, &QPushButton::clicked, this, &TopUpConfirmWindow::clickConfirm);
+    connect(confirmKey_, &QPushButton::clicked, this, &TopUpConfirmWindow::clickConfirm);
     connect(back, &QPushButton::clicked, this, &QDialog::hide);
 }
 
@@ -73,7 +89,17 @@ void TopUpConfirmWindow::showQuote(const TopUpQuote& q) {
     raise();
 }
 
+void TopUpConfirmWindow::setConfirmable(bool confirmable) {
+    confirmKey_->setEnabled(confirmable);
+    stale_->setVisible(!confirmable);
+}
+
+bool TopUpConfirmWindow::confirmable() const {
+    return confirmKey_->isEnabled();
+}
+
 void TopUpConfirmWindow::clickConfirm() {
+    if (!confirmable()) return;
     hide();
     if (confirm_) confirm_();
 }

@@ -1,17 +1,20 @@
 #pragma once
 
-#include <QDialog>
 #include <functional>
 
+#include "ui/skin_dialog.h"
+
 class QLabel;
+class QPushButton;
 
 namespace talvo {
 
 struct TopUpQuote;
 
 // "Mobile TopUp Confirmation": the quote the server gave. "Confirm" sends the top-up; "Back"
-// returns to the request window without sending.
-class TopUpConfirmWindow : public QDialog {
+// returns to the request window without sending. A quote that is not for the request typed
+// now cannot be confirmed.
+class TopUpConfirmWindow : public SkinDialog {
     Q_OBJECT
 
   public:
@@ -21,6 +24,9 @@ class TopUpConfirmWindow : public QDialog {
     // The value fields by their control numbers (1110 to 1115, the message 1256).
     QString field(int id) const;
     void clickConfirm();
+    // Whether "Confirm" may send the quoted top-up; when not, the window says why.
+    void setConfirmable(bool confirmable);
+    bool confirmable() const;
 
     static constexpr int kNumber = 1110;
     static constexpr int kAmount = 1111;
@@ -35,6 +41,8 @@ class TopUpConfirmWindow : public QDialog {
 
     std::function<void()> confirm_;
     QLabel* values_[7] = {};
+    QLabel* stale_ = nullptr;
+    QPushButton* confirmKey_ = nullptr;
 };
 
 }  // namespace talvo

@@ -8,6 +8,7 @@
 
 #include "engine/phone_engine.h"
 #include "ui/message_box.h"
+#include "ui/skin_title_bar.h"
 
 namespace talvo {
 namespace {
@@ -21,9 +22,11 @@ QString fromUtf8(const std::string& text) {
 }  // namespace
 
 TopUpHistoryWindow::TopUpHistoryWindow(PhoneEngine& engine, QWidget* parent)
-    : QDialog(parent), engine_(engine) {
+    : SkinDialog(parent), engine_(engine) {
     setWindowTitle(QStringLiteral("TopUp Sent History"));
+    SkinTitleBar::attach(*this, {SkinTitleBar::kCloseId, true, true});
     list_ = new QTreeWidget(this);
+    list_->setAccessibleName(QStringLiteral("Top-ups"));
     list_->setRootIsDecorated(false);
     list_->setHeaderLabels({QStringLiteral("Serial"), QStringLiteral("Time"),
                             QStringLiteral("Number"), QStringLiteral("TopUp Amount"),
@@ -37,7 +40,9 @@ TopUpHistoryWindow::TopUpHistoryWindow(PhoneEngine& engine, QWidget* parent)
     keys->addStretch();
     keys->addWidget(ok);
     keys->addWidget(cancel);
+    ok->setDefault(true);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 14, 18, 16);
     layout->addWidget(list_);
     layout->addLayout(keys);
     connect(ok, &QPushButton::clicked, this, &QDialog::hide);
@@ -58,24 +63,25 @@ void TopUpHistoryWindow::reload() {
         item->setText(kNumber, fromUtf8(row.entry.number));
         item->setText(kAmount, fromUtf8(row.entry.amount));
         item->setText(kStatus, fromUtf8(row.status));
-        const QColor pale = row.alternate ? QColor(0xEE, 0xF4, 0xFB) : QColor(0xFB, 0xFB, 0xF0);
-        // Dark text on the pale rows: the window's own text colour is light.
+        // Alternate rows in two shades of the window's dark, with its light text.
+        const QColor shade = row.alternate ? QColor(0x1c, 0x20, 0x26) : QColor(0x23, 0x28, 0x30);
         for (int column = kSerial; column <= kStatus; ++column) {
-            item->setBackground(column, pale);
-            item->setForeground(column, QColor(0x20, 0x24, 0x2A));
+            item->setBackground(column, shade);
+            item->setForeground(column, QColor(0xe8, 0xed, 0xf2));
         }
         switch (row.look) {
             case TopUpStatusLook::Red:
-                item->setForeground(kStatus, QColor(0xE0, 0x30, 0x30));
+                item->setForeground(kStatus, QColor(0xFF, 0x64, 0x64));
                 break;
             case TopUpStatusLook::Green:
                 item->setForeground(kStatus, QColor(0x20, 0xB0, 0x40));
                 break;
             case TopUpStatusLook::Blue:
-                item->setForeground(kStatus, QColor(0x20, 0x50, 0xE0));
+                item->setForeground(kStatus, QColor(0x6A, 0x9B, 0xFF));
                 break;
             case TopUpStatusLook::YellowBackground:
-                item->setBackground(kStatus, QColor(0xFF, 0xF0, 0x60));
+                // Still the yellow of its kind, dark enough for the light text to read.
+                item->setBackground(kStatus, QColor(0x7a, 0x66, 0x10));
                 break;
             case TopUpStatusLook::None:
                 break;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/skin_dialog.h"
 
 class QTreeWidget;
 
@@ -9,8 +9,8 @@ namespace talvo {
 class PhoneEngine;
 
 // "TopUp Sent History": the top-up log, newest first, with each status in its colour and rows
-// on alternating pale backgrounds.
-class TopUpHistoryWindow : public QDialog {
+// on alternating dark backgrounds.
+class TopUpHistoryWindow : public SkinDialog {
     Q_OBJECT
 
   public:

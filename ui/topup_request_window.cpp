@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "engine/phone_engine.h"
+#include "ui/skin_title_bar.h"
 #include "ui/topup_confirm_window.h"
 #include "ui/topup_history_window.h"
 #include "ui/topup_progress_window.h"
@@ -29,8 +30,9 @@ std::string toUtf8(const QString& text) {
 }  // namespace
 
 TopUpRequestWindow::TopUpRequestWindow(PhoneEngine& engine, QWidget* parent)
-    : QDialog(parent), engine_(engine) {
+    : SkinDialog(parent), engine_(engine) {
     setWindowTitle(QStringLiteral("Request a Mobile Top Up "));
+    SkinTitleBar::attach(*this);
     setAttribute(Qt::WA_DeleteOnClose);
     number_ = new QLineEdit(this);
     amount_ = new QLineEdit(this);
@@ -38,6 +40,7 @@ TopUpRequestWindow::TopUpRequestWindow(PhoneEngine& engine, QWidget* parent)
     operator_ = new QComboBox(this);
     serviceType_ = new QComboBox(this);
     waiting_ = new QProgressBar(this);
+    waiting_->setAccessibleName(QStringLiteral("Waiting for the top-up server"));
     waiting_->setTextVisible(false);
     waiting_->setRange(0, 0);
     waiting_->setMaximumHeight(8);
@@ -46,19 +49,24 @@ TopUpRequestWindow::TopUpRequestWindow(PhoneEngine& engine, QWidget* parent)
         "Mobile Number:", "Top Up Amount:", "Country:", "Mobile Operator:", "Service Type:"};
     QWidget* fields[] = {number_, amount_, country_, operator_, serviceType_};
     for (int i = 0; i < 5; ++i) {
-        grid->addWidget(new QLabel(QString::fromUtf8(names[i]), this), i, 0);
+        auto* label = new QLabel(QString::fromUtf8(names[i]), this);
+        label->setBuddy(fields[i]);
+        grid->addWidget(label, i, 0);
         grid->addWidget(fields[i], i, 1);
     }
     topUp_ = new QPushButton(QStringLiteral("Top Up"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     viewLog_ = new QPushButton(QStringLiteral("View Log"), this);
     for (QPushButton* b : {topUp_, cancel, viewLog_}) b->setAutoDefault(false);
+    // Enter asks the price.
+    topUp_->setDefault(true);
     auto* keys = new QHBoxLayout;
     keys->addWidget(viewLog_);
     keys->addStretch();
     keys->addWidget(topUp_);
     keys->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 14, 18, 16);
     layout->addLayout(grid);
     layout->addWidget(waiting_);
     layout->addLayout(keys);
@@ -67,6 +75,11 @@ TopUpRequestWindow::TopUpRequestWindow(PhoneEngine& engine, QWidget* parent)
     connect(topUp_, &QPushButton::clicked, this, &TopUpRequestWindow::requestPrice);
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
     connect(viewLog_, &QPushButton::clicked, this, &TopUpRequestWindow::viewLog);
+    // A quote on the screen confirms the request it priced, not one typed since.
+    for (QLineEdit* field : {number_, amount_})
+        connect(field, &QLineEdit::textEdited, this, &TopUpRequestWindow::requestChanged);
+    for (QComboBox* list : {country_, operator_, serviceType_})
+        connect(list, &QComboBox::currentIndexChanged, this, &TopUpRequestWindow::requestChanged);
     // The lists come from the server: nothing to choose until they have.
     setWaiting(true);
     engine_.openTopUp();
@@ -144,17 +157,40 @@ void TopUpRequestWindow::requestPrice() {
             },
             this);
     }
+    priced_ = typed();
     engine_.topUp().requestPrice(toUtf8(number_->text()), toUtf8(amount_->text()),
                                  toUtf8(operator_->currentText()),
                                  toUtf8(serviceType_->currentText()));
 }
 
+TopUpRequestWindow::Request TopUpRequestWindow::typed() const {
+    return {number_->text(), amount_->text(), operator_->currentText(),
+            serviceType_->currentText()};
+}
+
+void TopUpRequestWindow::requestChanged() {
+    if (confirm_ && confirm_->isVisible() && typed() != priced_) confirm_->setConfirmable(false);
+}
+
 void TopUpRequestWindow::showQuote(const TopUpQuote& quote) {
     if (!confirm_) return;  // no price was asked from this window
     confirm_->showQuote(quote);
+    // The quote is for the request priced last: still the one typed, and for that number?
+    bool current = typed() == priced_ &&
+                   QString::fromUtf8(quote.number.data(),
+                                     static_cast<qsizetype>(quote.number.size())) == priced_.number;
+    confirm_->setConfirmable(current);
 }
 
 void TopUpRequestWindow::showProgress(const QString& text) {
+    progress().setText(text);
+}
+
+void TopUpRequestWindow::showPending(const QString& text) {
+    progress().setPending(text);
+}
+
+TopUpProgressWindow& TopUpRequestWindow::progress() {
     if (!progress_) {
         progress_ = new TopUpProgressWindow(
             [this] {
@@ -163,9 +199,9 @@ void TopUpRequestWindow::showProgress(const QString& text) {
             },
             this);
     }
-    progress_->setText(text);
     progress_->show();
     progress_->raise();
+    return *progress_;
 }
 
 void TopUpRequestWindow::reset() {

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QDialog>
 #include <QPointer>
+#include <QString>
 #include <vector>
 
 #include "services/topup_view.h"
+#include "ui/skin_dialog.h"
 
 class QComboBox;
 class QLineEdit;
@@ -22,7 +23,7 @@ class TopUpProgressWindow;
 // opens the top-up dialogue with the server; closing it ends the dialogue. It owns the
 // confirmation, progress and history windows, one of each, and takes what the server sends
 // from the handset window (on the user-interface thread).
-class TopUpRequestWindow : public QDialog {
+class TopUpRequestWindow : public SkinDialog {
     Q_OBJECT
 
   public:
@@ -34,6 +35,8 @@ class TopUpRequestWindow : public QDialog {
     void fillOperators(const std::vector<TopUpOperatorChoice>& operators);
     void showQuote(const TopUpQuote& quote);
     void showProgress(const QString& text);
+    // A result the server left pending: its text, and the progress goes on.
+    void showPending(const QString& text);
     void reset();
     void reloadHistory();
     void showHistory();
@@ -61,6 +64,14 @@ class TopUpRequestWindow : public QDialog {
     void viewLog();
     // The request's own fields and keys (its other windows stay usable).
     void setControlsEnabled(bool enabled);
+    TopUpProgressWindow& progress();
+    // The request as the fields show it now; a quote confirms only the request it priced.
+    struct Request {
+        QString number, amount, operatorName, serviceType;
+        bool operator==(const Request&) const = default;
+    };
+    Request typed() const;
+    void requestChanged();
 
     PhoneEngine& engine_;
     QLineEdit* number_ = nullptr;
@@ -76,6 +87,7 @@ class TopUpRequestWindow : public QDialog {
     QPointer<TopUpHistoryWindow> history_;
     std::vector<TopUpOperatorChoice> operators_;
     bool filling_ = false;  // the lists change by program, not by the user
+    Request priced_;        // the request the last price was asked for
 };
 
 }  // namespace talvo

@@ -14,6 +14,7 @@ void TransferDialog::accept() {
                            MessageIcon::Stop);
         return;
     }
+    if (!numberDialable()) return;
     QDialog::accept();
 }
 

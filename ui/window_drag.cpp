@@ -7,12 +7,13 @@
 
 namespace talvo {
 
-WindowDrag::WindowDrag(QWidget* window) : QObject(window), window_(window) {
-    window->installEventFilter(this);
+WindowDrag::WindowDrag(QWidget* handle)
+    : QObject(handle), handle_(handle), window_(handle->window()) {
+    handle->installEventFilter(this);
 }
 
 bool WindowDrag::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_) return false;
+    if (watched != handle_) return false;
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);

@@ -91,6 +91,9 @@ class Call {
     void onInviteChallenge(std::string_view text);
     void onRequestTerminated(std::string_view text);
     void onAnswerToEndedCall(std::string_view text, int status);
+    // The ACK of a 401 or 407 to an INVITE of this call to `target`: the call's INVITE, or a
+    // request `withinDialog` (which keeps the call's Call-ID and follows its route).
+    void ackChallenge(std::string_view challenge, std::string_view target, bool withinDialog);
     void readDialogTarget(std::string_view text, std::size_t tagLimit);
     void noteDialogAnswer(std::string_view text, std::size_t tagLimit);
     void showRateAndTalkTime(std::string_view text, bool provisional);
@@ -148,6 +151,7 @@ class Call {
     bool mediaActive_ = false;
     bool ringing_ = false;
     bool localRing_ = false;
+    bool refusedHere_ = false;  // an offered call this phone turned down
     bool held_ = false;
     long connectedAtMs_ = 0;
     CallLogStore::Connection connection_;

@@ -40,6 +40,7 @@ bool Call::names(const MessageIds& ids, bool inDialog) const {
 
 void Call::hangUp() {
     if (state_ == CallState::Incoming) {
+        refusedHere_ = true;
         send(buildBusyHere(storedInvite_, dialog_.recordRoute));
         endCall();
         return;
@@ -118,17 +119,7 @@ void Call::onReInviteSuccess(std::string_view text) {
 }
 
 void Call::onReInviteChallenge(std::string_view text, int status) {
-    InviteChallengeIds ids = readInviteChallengeIds(text);
-    std::optional<DialogRoute> route = dialogRoute();
-    ChallengeAckParams ack;
-    ack.target = dialog_.remoteNumber;
-    ack.branch = ids.branch;
-    ack.localTag = dialog_.localTag;
-    ack.remoteTag = ids.remoteTag;
-    ack.callId = dialog_.callId;
-    ack.challengeCSeq = cseqNumberOf(text);
-    ack.route = route ? &*route : nullptr;
-    send(buildChallengeAck(identity(), ack));
+    ackChallenge(text, dialog_.remoteNumber, true);
     if (dialog_.reInviteCarriedCredentials && !challengeIsStale(text)) {
         onReInviteRefused();
         return;

@@ -102,10 +102,12 @@ void Call::endCall() {
     if (mediaActive_) stopMediaSession();
     stopRinging();
     CallState endState = state_;
-    if (endState == CallState::Incoming)
+    if (endState == CallState::Incoming) {
         screen().showStatus("Missed Call");
-    else
+        if (!refusedHere_) screen().showMissedCall(host_.shownName(dialog_.remoteNumber));
+    } else {
         screen().showStatus("Call Disconnected");
+    }
     host_.callLogStore().logCallEnd(connection_, static_cast<int>(endState), incoming_,
                                     dialog_.remoteNumber);
     // A hold ends with its call; the next call starts with speech flowing both ways.

@@ -135,19 +135,10 @@ void Call::onInviteResponse(std::string_view text, int status, const MessageIds&
 }
 
 void Call::onInviteChallenge(std::string_view text) {
-    // The challenge's tag names its own transaction, not the dialog: it goes into the ACK only.
-    InviteChallengeIds ids = readInviteChallengeIds(text);
     if (mediaActive_) return;  // early media runs: the call has been put through already
     std::string target = ivr_ ? std::string(host_.serviceRecord().ivrNumber) : dialog_.remoteNumber;
     unsigned long challengeCSeq = cseqNumberOf(text);
-    ChallengeAckParams ack;
-    ack.target = target;
-    ack.branch = ids.branch;
-    ack.localTag = dialog_.localTag;
-    ack.remoteTag = ids.remoteTag;
-    ack.callIdCounter = dialog_.callIdNumber;
-    ack.challengeCSeq = challengeCSeq;
-    send(buildChallengeAck(identity(), ack));
+    ackChallenge(text, target, false);
     if (dialog_.inviteCarriedCredentials && !challengeIsStale(text)) {
         // The credentials made with the nonce just offered are refused: asking again would
         // only be refused again.
@@ -167,15 +158,7 @@ void Call::onAnswerToEndedCall(std::string_view text, int status) {
     if (status < 200) return;
     if (status == 401 || status == 407) {
         // A challenge that arrives after the hang-up is acknowledged and not answered.
-        InviteChallengeIds challengeIds = readInviteChallengeIds(text);
-        ChallengeAckParams ack;
-        ack.target = dialog_.remoteNumber;
-        ack.branch = challengeIds.branch;
-        ack.localTag = dialog_.localTag;
-        ack.remoteTag = challengeIds.remoteTag;
-        ack.callIdCounter = dialog_.callIdNumber;
-        ack.challengeCSeq = cseqNumberOf(text);
-        send(buildChallengeAck(identity(), ack));
+        ackChallenge(text, dialog_.remoteNumber, false);
         return;
     }
     sendAck(text);
@@ -187,6 +170,22 @@ void Call::onAnswerToEndedCall(std::string_view text, int status) {
         send(bye);
         closing_.start(bye, processClockMs());
     }
+}
+
+void Call::ackChallenge(std::string_view challenge, std::string_view target, bool withinDialog) {
+    // The challenge's tag names its own transaction, not the dialog: it goes into the ACK only.
+    InviteChallengeIds ids = readInviteChallengeIds(challenge);
+    std::optional<DialogRoute> route = withinDialog ? dialogRoute() : std::nullopt;
+    ChallengeAckParams ack;
+    ack.target = target;
+    ack.branch = ids.branch;
+    ack.localTag = dialog_.localTag;
+    ack.remoteTag = ids.remoteTag;
+    ack.callIdCounter = dialog_.callIdNumber;
+    ack.challengeCSeq = cseqNumberOf(challenge);
+    if (withinDialog) ack.callId = dialog_.callId;
+    ack.route = route ? &*route : nullptr;
+    send(buildChallengeAck(identity(), ack));
 }
 
 void Call::readDialogTarget(std::string_view text, std::size_t tagLimit) {

@@ -157,6 +157,15 @@ def microphone(c):
     )
 
 
+def microphone_off(c):
+    # The microphone struck through: its speech does not go out.
+    return microphone(c) + (
+        f'<path d="M4.5 3.5 L19.5 20.5" stroke="#23272e" stroke-width="4.2" '
+        f'stroke-linecap="round"/>\n'
+        f'<path d="M4.5 3.5 L19.5 20.5" stroke="{c}" stroke-width="2.2" stroke-linecap="round"/>\n'
+    )
+
+
 def cross(c):
     return (
         f'<path d="M7 7 L17 17 M17 7 L7 17" stroke="{c}" stroke-width="2.6" '
@@ -227,6 +236,7 @@ ICONS = {
     "menu": menu,
     "speaker": speaker,
     "microphone": microphone,
+    "microphone_off": microphone_off,
     "cross": cross,
 }
 
@@ -336,14 +346,18 @@ HANDSET_KEYS = [
     ((1275, 1277, 1276), 72, 38, 10, DARK, "clock", "CALL LOG", 16, 0),  # CALL LOG
 ]
 
-# The keys that take the shortcut row's places while a call is in progress, by name.
+# The keys that take the shortcut row's places while a call is in progress, by name: four in
+# the row's width (ui/handset_layout.cpp places them), each with the palette of its state.
 IN_CALL_KEYS = [
-    ("hold", "pause", "HOLD"),
-    ("resume", "play", "RESUME"),
-    ("transfer", "forward", "TRANSFER"),
-    ("conference", "people", "ADD CALL"),
-    ("drop", "person_off", "DROP"),
+    ("hold", "pause", "HOLD", "DARK"),
+    ("resume", "play", "RESUME", "DARK"),
+    ("transfer", "forward", "TRANSFER", "DARK"),
+    ("conference", "people", "ADD CALL", "DARK"),
+    ("drop", "person_off", "DROP", "DARK"),
+    ("mute", "microphone", "MUTE", "DARK"),
+    ("unmute", "microphone_off", "UNMUTE", "RED"),
 ]
+IN_CALL_W, IN_CALL_H = 53, 38
 
 # Dialog buttons (caption drawn by the program): numbers, size, radius, palette.
 DIALOG_KEYS = [
@@ -417,6 +431,21 @@ def arrow_down(colour):
     return svg(12, 8, body)
 
 
+def title_mark():
+    # The handset mark at the left of every window's title bar.
+    return svg(24, 24, icon("handset", "#49d2ea", 0, 0))
+
+
+def clear_mark(colour):
+    # The dial box's clear button: a cross in a ring.
+    body = f'<circle cx="8" cy="8" r="7" fill="{colour}" fill-opacity="0.22"/>\n'
+    body += (
+        f'<path d="M5.2 5.2 L10.8 10.8 M10.8 5.2 L5.2 10.8" stroke="{colour}" '
+        f'stroke-width="1.8" stroke-linecap="round"/>\n'
+    )
+    return svg(16, 16, body)
+
+
 def app_icon():
     defs = gradient("app", "#2fc0dc", "#14609a")
     body = rect(2, 2, 60, 60, 14, "url(#app)")
@@ -449,11 +478,12 @@ def main():
             colour = caption_colour(pal, state)
             write(str(number), icon_face(w, h, r, pal, state, kind, colour, size, cap, rot),
                   written)
-    for name, kind, cap in IN_CALL_KEYS:
+    for name, kind, cap, palette in IN_CALL_KEYS:
+        pal = RED if palette == "RED" else DARK
         for state in STATES:
-            colour = caption_colour(DARK, state)
-            write(f"{name}-{state}", icon_face(72, 38, 10, DARK, state, kind, colour, 16, cap),
-                  written)
+            colour = caption_colour(pal, state)
+            write(f"{name}-{state}",
+                  icon_face(IN_CALL_W, IN_CALL_H, 10, pal, state, kind, colour, 16, cap), written)
     for numbers, w, h, r, pal in DIALOG_KEYS:
         for number, state in zip(numbers, STATES):
             write(str(number), face(w, h, r, pal, state, ""), written)
@@ -470,6 +500,8 @@ def main():
     write("check", check_mark("#ffffff"), written)
     write("128", app_icon(), written)
     write("arrow-down", arrow_down("#b9d4e6"), written)
+    write("title-mark", title_mark(), written)
+    write("clear", clear_mark("#dbe7f0"), written)
     print(f"make_skin: {len(written)} images in {OUT}", file=sys.stderr)
 
 

@@ -40,9 +40,27 @@ void XDesktop::click(const QWidget& widget) {
 }
 
 void XDesktop::clickAt(const QWidget& widget, QPoint local, bool withControl) {
+    pressAt(toNative(widget, widget.mapToGlobal(local)), withControl);
+}
+
+void XDesktop::clickOnScreen(QPoint at, qreal ratio) {
+    pressAt(QPoint(qRound(at.x() * ratio), qRound(at.y() * ratio)), false);
+}
+
+void XDesktop::key(const char* name) {
     if (!display_) return;
     Display* d = x(display_);
-    QPoint at = toNative(widget, widget.mapToGlobal(local));
+    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(name));
+    if (code == 0) return;
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    XSync(d, False);
+    waitUntil([] { return false; }, std::chrono::milliseconds(60));
+}
+
+void XDesktop::pressAt(QPoint at, bool withControl) {
+    if (!display_) return;
+    Display* d = x(display_);
     KeyCode control = XKeysymToKeycode(d, XK_Control_L);
     XTestFakeMotionEvent(d, -1, at.x(), at.y(), 0);
     XSync(d, False);
@@ -105,6 +123,12 @@ QImage XDesktop::screen() {
 QColor XDesktop::screenColourAt(const QWidget& widget, QPoint at) {
     QImage whole = screen();
     return whole.pixelColor(toNative(widget, widget.mapToGlobal(at)));
+}
+
+QImage XDesktop::screenArea(QRect area, qreal ratio) {
+    QRect native(QPoint(qRound(area.x() * ratio), qRound(area.y() * ratio)),
+                 QSize(qRound(area.width() * ratio), qRound(area.height() * ratio)));
+    return screen().copy(native);
 }
 
 void XDesktop::saveShot(const QWidget& window, const QString& name, int margin) {

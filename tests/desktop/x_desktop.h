@@ -25,6 +25,11 @@ class XDesktop {
     void click(const QWidget& widget);
     // The same at `at` (logical coordinates inside `widget`), with Control held if asked.
     void clickAt(const QWidget& widget, QPoint at, bool withControl = false);
+    // The same at `at` on the screen (logical coordinates, `ratio` device pixels each): for
+    // what is no widget of this program, such as its icon in the notification area.
+    void clickOnScreen(QPoint at, qreal ratio);
+    // Presses and releases one key by its X key symbol name ("Return", "Escape", "Tab").
+    void key(const char* name);
     // Presses and releases the keys that type `text` (printable ASCII) into the focus window.
     void type(const QString& text);
     // Where the pointer is on the screen, in the server's pixels.
@@ -35,11 +40,15 @@ class XDesktop {
     static QImage screen();
     // The screen's colour at `at` (logical coordinates inside `widget`).
     static QColor screenColourAt(const QWidget& widget, QPoint at);
+    // The part of the screen at `area` (logical coordinates, `ratio` device pixels each).
+    static QImage screenArea(QRect area, qreal ratio);
     // Saves the part of the screen under `widget`'s window (a margin around it) to
     // $TALVO_SCREENSHOT_DIR/`name`, when that is set.
     static void saveShot(const QWidget& window, const QString& name, int margin = 0);
 
   private:
+    void pressAt(QPoint native, bool withControl);
+
     void* display_ = nullptr;
 };
 

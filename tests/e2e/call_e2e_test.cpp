@@ -200,10 +200,7 @@ TEST_F(CallE2eTest, TheCallerTransfersTheCalleeToAThirdPhoneAndItsSpeechFollows)
     std::vector<std::int16_t> heard;
     ASSERT_TRUE(readWavFile(op.directory() + "/heard.wav", heard, error)) << error;
     std::vector<std::int16_t> coded = test::throughCodec(speech);
-    double best = 0;
-    for (std::size_t second = 1; second + 1 < coded.size() / 8000; ++second)
-        best = std::max(best, test::bestAlignedCorrelation(coded, heard, second * 8000, 8000));
-    EXPECT_GT(best, 0.6) << "1002's speech reaches 1003";
+    EXPECT_GT(test::bestSecondHeard(coded, heard), 0.6) << "1002's speech reaches 1003";
 }
 
 TEST_F(CallE2eTest, TransferHandsTheCallerToAThirdPhone) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,10 +24,23 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kSeconds = 16.0;
-// In a mix with another voice, through the codec twice, a voice present correlates at about
-// 0.5 to 0.75 and one absent at about 0.1.
-constexpr double kPresent = 0.35;
+// In a mix with another voice of the same loudness, through the codec twice, a voice present
+// correlates at about 0.6 to 0.85 (0.4 seen with both cores busy) and one absent at about 0.1.
+constexpr double kPresent = 0.3;
 constexpr double kAbsent = 0.2;
+
+// A higher voice carries more pulses a second and so more sound: the three voices are brought
+// to one loudness, so that none is a faint share of a mix (its correlation there would say
+// more about the other voice than about whether it was heard).
+std::vector<std::int16_t> evenlyLoud(std::vector<std::int16_t> speech) {
+    constexpr double kRms = 2500;
+    double energy = 0;
+    for (std::int16_t s : speech) energy += double(s) * s;
+    const double scale = kRms / std::sqrt(energy / double(speech.size()));
+    for (std::int16_t& s : speech)
+        s = static_cast<std::int16_t>(std::clamp(s * scale, -32767.0, 32767.0));
+    return speech;
+}
 
 struct Party {
     std::string user;
@@ -49,7 +64,8 @@ class ConferenceE2eTest : public ::testing::Test {
         ASSERT_TRUE(op.start(
             {"--account", "1001:1234", "--account", "1002:1234", "--account", "1003:1234"}));
         for (Party& p : parties) {
-            std::vector<std::int16_t> speech = test::speechLikeSignal(kSeconds, p.voice);
+            std::vector<std::int16_t> speech =
+                evenlyLoud(test::speechLikeSignal(kSeconds, p.voice));
             p.coded = test::throughCodec(speech);
             std::string error;
             ASSERT_TRUE(writeWavFile(path(p.user + "-speech.wav"), speech, error)) << error;
@@ -84,11 +100,7 @@ class ConferenceE2eTest : public ::testing::Test {
         EXPECT_TRUE(readWavFile(path(parties[speaker].user + "-speaker.wav"), recording, error))
             << error;
         const auto& coded = parties[voice].coded;
-        double best = 0;
-        for (std::size_t second = 1; second + 1 < coded.size() / 8000; ++second)
-            best =
-                std::max(best, test::bestAlignedCorrelation(coded, recording, second * 8000, 8000));
-        return best;
+        return test::bestSecondHeard(coded, recording);
     }
 };
 
@@ -132,6 +144,8 @@ TEST_F(ConferenceE2eTest, EachPartyHearsTheOtherTwoAndTheCallsEndOneByOne) {
     for (std::size_t speaker = 0; speaker < 3; ++speaker) {
         for (std::size_t voice = 0; voice < 3; ++voice) {
             double correlation = heard(speaker, voice);
+            std::printf("%s hearing %s: %.3f\n", parties[speaker].user.c_str(),
+                        parties[voice].user.c_str(), correlation);
             SCOPED_TRACE(parties[speaker].user + " hearing " + parties[voice].user + ": " +
                          std::to_string(correlation));
             if (speaker == voice)

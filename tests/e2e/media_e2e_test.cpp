@@ -56,11 +56,7 @@ class MediaE2eTest : public ::testing::Test {
         std::vector<std::int16_t> received;
         std::string error;
         EXPECT_TRUE(readWavFile(recording, received, error)) << error;
-        double best = 0;
-        for (std::size_t second = 1; second + 1 < coded.size() / 8000; ++second)
-            best =
-                std::max(best, test::bestAlignedCorrelation(coded, received, second * 8000, 8000));
-        return best;
+        return test::bestSecondHeard(coded, received);
     }
 };
 

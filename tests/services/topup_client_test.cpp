@@ -287,8 +287,11 @@ TEST_F(TopUpClientTest, LoginRefusedAndChecksOfTheRequest) {
     EXPECT_TRUE(view.waitFor("message: Login Failed. [Top Up]"));
     EXPECT_FALSE(client->requestPrice("", "10", "Robi", ""));
     EXPECT_TRUE(view.waitFor("message: Please Enter a Valid Number [Empty Number]"));
-    EXPECT_FALSE(client->requestPrice("0171", "0", "Robi", ""));
-    EXPECT_FALSE(client->requestPrice("0171", "", "Robi", ""));
+    // The amount must be a positive number of money; nothing else is quoted.
+    for (const char* amount : {"0", "", "abc", "-5", "0.00", "1e3", "1.2.3", "5 ", "."}) {
+        SCOPED_TRACE(amount);
+        EXPECT_FALSE(client->requestPrice("0171", amount, "Robi", ""));
+    }
     EXPECT_TRUE(view.waitFor("message: Please Enter a Valid Amount [Empty Amount]"));
     EXPECT_FALSE(client->confirm()) << "no quote yet";
 }

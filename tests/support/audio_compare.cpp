@@ -129,4 +129,12 @@ double bestAlignedCorrelation(const std::vector<std::int16_t>& reference,
     return bestAlignment(reference, received, start, window).correlation;
 }
 
+double bestSecondHeard(const std::vector<std::int16_t>& voice,
+                       const std::vector<std::int16_t>& recording) {
+    double best = 0;
+    for (std::size_t second = 1; second + 1 < voice.size() / 8000; ++second)
+        best = std::max(best, bestAlignedCorrelation(voice, recording, second * 8000, 8000));
+    return best;
+}
+
 }  // namespace talvo::test

@@ -43,4 +43,9 @@ double bestAlignedCorrelation(const std::vector<std::int16_t>& reference,
                               const std::vector<std::int16_t>& received, std::size_t start,
                               std::size_t window);
 
+// How well `voice` (a reference, usually through the codec) is found in `recording`: the best
+// correlation of any whole second of it but the first and the last.
+double bestSecondHeard(const std::vector<std::int16_t>& voice,
+                       const std::vector<std::int16_t>& recording);
+
 }  // namespace talvo::test

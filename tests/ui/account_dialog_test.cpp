@@ -41,22 +41,27 @@ TEST_F(AccountDialogTest, OpensWithTheCurrentAccountAndSaveFlag) {
     EXPECT_TRUE(dialog.saveAccountBox()->isChecked());
 }
 
-TEST_F(AccountDialogTest, ResetAndEscapeEmptyTheFieldsAndKeepTheDialogOpen) {
-    for (bool byKey : {false, true}) {
-        SCOPED_TRACE(byKey);
-        AccountDialog dialog(current, true);
-        dialog.show();
-        if (byKey)
-            QTest::keyClick(dialog.userNameEdit(), Qt::Key_Escape);
-        else
-            QTest::mouseClick(button(&dialog, "reset"), Qt::LeftButton);
-        EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(dialog.result(), 0);
-        EXPECT_TRUE(dialog.userNameEdit()->text().isEmpty());
-        EXPECT_TRUE(dialog.passwordEdit()->text().isEmpty());
-        EXPECT_TRUE(dialog.callerIdEdit()->text().isEmpty());
-        EXPECT_TRUE(dialog.saveAccountBox()->isChecked());
-    }
+TEST_F(AccountDialogTest, ResetEmptiesTheFieldsAndKeepsTheDialogOpen) {
+    AccountDialog dialog(current, true);
+    dialog.show();
+    QTest::mouseClick(button(&dialog, "reset"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_TRUE(dialog.userNameEdit()->text().isEmpty());
+    EXPECT_TRUE(dialog.passwordEdit()->text().isEmpty());
+    EXPECT_TRUE(dialog.callerIdEdit()->text().isEmpty());
+    EXPECT_TRUE(dialog.saveAccountBox()->isChecked());
+}
+
+// Escape closes the dialog like Close: nothing typed is emptied and nothing is taken.
+TEST_F(AccountDialogTest, EscapeClosesWithoutEmptyingTheFields) {
+    AccountDialog dialog(current, true);
+    dialog.show();
+    QTest::keyClick(dialog.userNameEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.userNameEdit()->text().isEmpty());
+    EXPECT_FALSE(dialog.passwordEdit()->text().isEmpty());
 }
 
 TEST_F(AccountDialogTest, LoginAndEnterAcceptCloseRejects) {

@@ -199,10 +199,12 @@ TEST_F(CallLogWindowTest, AddToPhoneBookPresetsTheNumberOrTheName) {
     }
     select(*window, {1});  // Anna
     {
-        // A contact that fails validation: the dialog opens again, empty; then cancelled.
+        // A contact that fails validation: the dialog opens again with what was typed; then
+        // cancelled.
         ContactDialogScript script({{{"Anna", "", "", ""}}, {{"", "", "", ""}, false}});
         window->button(QStringLiteral("addToPhoneBook"))->click();
-        EXPECT_EQ(script.shown, (std::vector<Contact>{Contact{"Anna", "", "", ""}, Contact{}}));
+        EXPECT_EQ(script.shown,
+                  (std::vector<Contact>{Contact{"Anna", "", "", ""}, Contact{"Anna", "", "", ""}}));
     }
     std::vector<ContactRow> rows = book.loadAll();
     ASSERT_EQ(rows.size(), 1u);

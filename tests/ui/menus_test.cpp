@@ -207,13 +207,23 @@ TEST_F(MenusTest, TheHandsetsOwnMenuCarriesTheCallItemsAndAbout) {
     EXPECT_TRUE(test::waitUntil([&] { return aboutShown; }));
 }
 
-TEST_F(MenusTest, ADoubleClickOnTheTrayIconShowsTheHandsetASingleClickDoesNot) {
+TEST_F(MenusTest, ASingleClickOnTheTrayIconShowsOrHidesTheHandsetADoubleClickShowsIt) {
     h.window->show();
     h.window->hide();
-    h.window->trayIcon().onActivated(QSystemTrayIcon::Trigger);
-    EXPECT_FALSE(h.window->isVisible());
-    h.window->trayIcon().onActivated(QSystemTrayIcon::DoubleClick);
-    EXPECT_TRUE(h.window->isVisible());
+    TrayIcon& tray = h.window->trayIcon();
+    auto shown = [&] { return h.window->isVisible(); };
+    tray.onActivated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(shown()) << "not before a double click could have followed";
+    EXPECT_TRUE(test::waitUntil(shown));
+    tray.onActivated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(test::waitUntil([&] { return !shown(); }));
+    // A double click (its first click is a single one too) shows it, for good.
+    tray.onActivated(QSystemTrayIcon::Trigger);
+    tray.onActivated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(shown());
+    test::waitUntil([] { return false; },
+                    std::chrono::milliseconds(2 * QApplication::doubleClickInterval()));
+    EXPECT_TRUE(shown());
 }
 
 TEST_F(MenusTest, OpenBringsTheHandsetBack) {

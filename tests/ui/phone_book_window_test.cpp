@@ -156,14 +156,19 @@ TEST_F(PhoneBookWindowTest, ButtonsWithoutTheRightSelectionSaySo) {
 TEST_F(PhoneBookWindowTest, AddingValidatesReopensWithTheTextsAndRefusesADuplicateMobile) {
     auto window = open();
     {
-        ContactDialogScript script(
-            {{{"", "031", "", ""}}, {{"Carl", "031", "", ""}}, {{"Carl", "031", "", "0171"}}});
+        // A mobile number another contact has is refused too; the form stays filled and is
+        // cancelled.
+        ContactDialogScript script({{{"", "031", "", ""}},
+                                    {{"Carl", "031", "", ""}},
+                                    {{"Carl", "031", "", "0171"}},
+                                    {{"Carl", "031", "", "0171"}, false}});
         window->addEntry();
         waitIdle(*window);
         EXPECT_TRUE(script.finished());
         // Each retry opens with what was typed before.
         EXPECT_EQ(script.shown, (std::vector<Contact>{Contact{}, Contact{"", "031", "", ""},
-                                                      Contact{"Carl", "031", "", ""}}));
+                                                      Contact{"Carl", "031", "", ""},
+                                                      Contact{"Carl", "031", "", "0171"}}));
     }
     EXPECT_EQ(log.messages,
               (test::Messages{{"Name must not be empty", "Contact Name"},
@@ -392,11 +397,16 @@ TEST_F(PhoneBookWindowTest, InSmsModeAPickAddsTheNumberInsteadOfCallingIt) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->mode(), PhoneBookMode::Call) << "one pick ends the SMS mode";
 
-    // A double-click on the name picks the business number.
+    // A double-click on the name picks the mobile number: a message cannot go to the business
+    // line. A click on another number's cell picks that number.
     window = openForSms();
     select(*window, 1, 0);
     window->rowDoubleClicked(1, 0);
-    EXPECT_EQ(added, (std::vector<QString>{"0172", "022-2"}));
+    EXPECT_EQ(added, (std::vector<QString>{"0172", "0172"}));
+    window = openForSms();
+    select(*window, 1, 1);
+    window->rowDoubleClicked(1, 1);
+    EXPECT_EQ(added, (std::vector<QString>{"0172", "0172", "022-2"}));
     EXPECT_TRUE(dialed.empty()) << "nothing is called in SMS mode";
 }
 

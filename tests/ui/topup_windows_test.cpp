@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "engine/phone_engine.h"
@@ -120,6 +121,16 @@ TEST_F(TopUpWindowsTest, TopUpFromTheListsToTheHistory) {
     EXPECT_EQ(c.field(TopUpConfirmWindow::kServiceType), "Prepaid");
     EXPECT_EQ(c.field(TopUpConfirmWindow::kCost), "10.20 USD");
     EXPECT_EQ(c.field(TopUpConfirmWindow::kMessage), "Top up by Grameenphone");
+    // The quote confirms the request it priced: typing another amount takes Confirm away
+    // until Top Up prices the new one; the old one is then what is typed again.
+    EXPECT_TRUE(c.confirmable());
+    QTest::keyClicks(&w.amountField(), "0");
+    EXPECT_FALSE(c.confirmable());
+    c.clickConfirm();
+    EXPECT_EQ(w.progressWindow(), nullptr) << "nothing was sent";
+    w.amountField().setText("10");
+    w.topUpButton().click();
+    ASSERT_TRUE(test::waitUntil([&] { return c.confirmable(); }));
     c.clickConfirm();
     ASSERT_TRUE(test::waitUntil([&] { return w.progressWindow() != nullptr; }));
     TopUpProgressWindow& p = *w.progressWindow();
@@ -157,6 +168,10 @@ TEST_F(TopUpWindowsTest, PendingTopUpIsLeftRunningAndCompletedFromTheHistory) {
         return w.progressWindow() &&
                w.progressWindow()->text() == "Recharge is pending at the operator";
     }));
+    // Pending in words, and the bar keeps moving.
+    EXPECT_TRUE(w.progressWindow()->stateText().startsWith("Pending"))
+        << w.progressWindow()->stateText().toStdString();
+    EXPECT_TRUE(w.progressWindow()->animating());
     h.messages.clear();
     w.progressWindow()->clickOk();
     ASSERT_TRUE(test::waitUntil([&] { return !h.messages.empty(); }));

@@ -91,7 +91,11 @@ TEST(WindowProgramExitTest, ATerminationSignalLeavesThroughTheExitPath) {
 
     ::kill(process.pid(), SIGTERM);
     EXPECT_EQ(process.waitForExit(10s), 1);
-    EXPECT_TRUE(process.waitForLine("trace: exit", 1s));
+    EXPECT_TRUE(process.waitForLine("trace: exit", 1s)) << [&] {
+        std::string all;
+        for (const std::string& line : process.lines()) all += line + "\n";
+        return all;
+    }();
     // The sliders' positions are saved as on every exit.
     EXPECT_TRUE(files.exists(kMicVolumeFile));
     EXPECT_TRUE(files.exists(kSpeakerVolumeFile));

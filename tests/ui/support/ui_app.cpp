@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <vector>
 
 #include "ui/skin_style.h"
 
@@ -34,6 +36,12 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 namespace {
 
+// The watchers still waiting, so that a test's end can call them off.
+std::vector<QPointer<QTimer>>& pendingWatchers() {
+    static std::vector<QPointer<QTimer>> watchers;
+    return watchers;
+}
+
 // Calls `act` with the first widget `find` finds, polling the event loop for it.
 void onNextFound(std::function<QWidget*()> find, std::function<void(QWidget*)> act) {
     auto* poll = new QTimer;
@@ -46,6 +54,9 @@ void onNextFound(std::function<QWidget*()> find, std::function<void(QWidget*)> a
         act(found);
     });
     poll->start();
+    auto& watchers = pendingWatchers();
+    std::erase_if(watchers, [](const QPointer<QTimer>& timer) { return timer.isNull(); });
+    watchers.emplace_back(poll);
 }
 
 }  // namespace
@@ -56,6 +67,15 @@ void onNextModal(std::function<void(QWidget*)> act) {
 
 void onNextPopup(std::function<void(QWidget*)> act) {
     onNextFound([] { return QApplication::activePopupWidget(); }, std::move(act));
+}
+
+void cancelWatchers() {
+    for (QPointer<QTimer>& timer : pendingWatchers())
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    pendingWatchers().clear();
 }
 
 void settle() {

@@ -21,5 +21,8 @@ void settle();
 void onNextModal(std::function<void(QWidget*)> act);
 // The same for the next popup (a menu open on the screen).
 void onNextPopup(std::function<void(QWidget*)> act);
+// Calls off every watcher above that has not met its window yet (a test's end, so that one
+// test's expectation never meets the next test's windows).
+void cancelWatchers();
 
 }  // namespace talvo::test
