@@ -32,6 +32,9 @@ class AudioEngine {
     // Whether a capture path delivers sound into its queue now: it opened, has not been
     // stopped, and its microphone has not failed since.
     virtual bool capturing() const = 0;
+    // Whether the open capture path's microphone only ever hands over silence: no thread
+    // reads it, and the media send thread makes the same silence on its own clock.
+    virtual bool capturingSilence() const { return false; }
 };
 
 std::unique_ptr<AudioEngine> makePortAudioEngine();

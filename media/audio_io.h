@@ -29,6 +29,8 @@ class MicrophoneInput {
     virtual int latencyMs() const { return 0; }
     // Whether it hears the room, and so the speaker's echo: a recording or silence does not.
     virtual bool hearsTheRoom() const { return true; }
+    // Whether it only ever hands over silence (no device and no recording behind it).
+    virtual bool silent() const { return false; }
 };
 
 class SpeakerOutput {

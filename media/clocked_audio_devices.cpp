@@ -35,7 +35,9 @@ ClockedSpeaker::~ClockedSpeaker() {
 
 bool ClockedSpeaker::write(const std::int16_t* frame) {
     if (recording_ != nullptr) recording_->write(frame, kFrameSamples);
-    clock_.waitNextStep();
+    if (++framesInPeriod_ < kFramesPerPeriod) return true;
+    framesInPeriod_ = 0;
+    clock_.waitSteps(kFramesPerPeriod);
     return true;
 }
 

@@ -40,12 +40,16 @@ class ClockedMicrophone final : public MicrophoneInput {
     bool read(std::int16_t* frame) override { return readFrames(frame, 1); }
     bool readFrames(std::int16_t* frames, std::size_t count) override;
     bool hearsTheRoom() const override { return false; }
+    bool silent() const override { return !tape_; }
 
   private:
     std::shared_ptr<MicrophoneTape> tape_;
     FrameClock clock_{std::chrono::milliseconds(10)};
 };
 
+// Takes 20 ms at a time, as a sound card with a 20-ms period does: the first frame of a pair is
+// taken at once and the second waits until both have played, so the playing thread wakes 50
+// times a second, not 100.
 class ClockedSpeaker final : public SpeakerOutput {
   public:
     // Without a recording, what is played is dropped. The recording's header is brought up
@@ -56,8 +60,11 @@ class ClockedSpeaker final : public SpeakerOutput {
     bool write(const std::int16_t* frame) override;
 
   private:
+    static constexpr std::size_t kFramesPerPeriod = 2;
+
     WavWriter* recording_;
     FrameClock clock_{std::chrono::milliseconds(10)};
+    std::size_t framesInPeriod_ = 0;
 };
 
 // One speaker at a time (the engine joins the previous playback before opening another). The

@@ -85,9 +85,14 @@ void DeviceAudioEngine::closeCapture() {
 bool DeviceAudioEngine::startEchoCancelling(CaptureQueue& queue) {
     std::lock_guard<std::mutex> guard(control_);
     feedFarEnd_ = false;
-    echoCapture_.stop();
+    stopEchoCapture();
     std::unique_ptr<MicrophoneInput> mic = devices_->openMicrophone("");
     if (!mic) return false;
+    if (mic->silent()) {
+        echoCapture_.live = true;
+        silentEchoCapture_ = true;
+        return true;
+    }
     // A recording or silence as the microphone carries no echo: nothing to cancel.
     const bool cancelEcho = mic->hearsTheRoom();
     if (cancelEcho) {
@@ -107,7 +112,12 @@ bool DeviceAudioEngine::startEchoCancelling(CaptureQueue& queue) {
 void DeviceAudioEngine::stopEchoCancelling() {
     std::lock_guard<std::mutex> guard(control_);
     feedFarEnd_ = false;
+    stopEchoCapture();
+}
+
+void DeviceAudioEngine::stopEchoCapture() {
     echoCapture_.stop();
+    silentEchoCapture_ = false;
 }
 
 void DeviceAudioEngine::stopPlayback() {
@@ -118,7 +128,7 @@ void DeviceAudioEngine::stopPlayback() {
 void DeviceAudioEngine::stopAll() {
     std::lock_guard<std::mutex> guard(control_);
     feedFarEnd_ = false;
-    echoCapture_.stop();
+    stopEchoCapture();
     legacy_.stop();
     playback_.stop();
 }

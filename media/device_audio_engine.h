@@ -20,7 +20,9 @@ namespace talvo {
 //   default mic  -> echo-cancelling thread: echo canceller -----> 320-byte chunks -> queue
 //
 // The canceller runs only for a microphone that hears the room; a recording or silence as the
-// microphone passes it by. Each capture thread reads a chunk's frames in one go.
+// microphone passes it by. Each capture thread reads a chunk's frames in one go. A silent
+// microphone (no device and no recording) gets no echo-cancelling thread at all: the path is
+// open, and the media send thread makes its 20-ms chunks of silence on its own clock.
 //
 // A device that fails while running: the speaker is replaced by a silent one so the ring keeps
 // draining in real time; a failed microphone ends its capture path, and capturing() says so
@@ -45,6 +47,7 @@ class DeviceAudioEngine final : public AudioEngine {
     void stopAll() override;
     bool playing() const override { return playback_.live; }
     bool capturing() const override { return legacy_.live || echoCapture_.live; }
+    bool capturingSilence() const override { return silentEchoCapture_; }
 
   private:
     struct Worker {
@@ -57,6 +60,8 @@ class DeviceAudioEngine final : public AudioEngine {
     };
 
     void playbackLoop(std::unique_ptr<SpeakerOutput> speaker, PlayoutRing& ring);
+    // Ends the echo-cancelling path, with or without its thread (under control_).
+    void stopEchoCapture();
     void captureLoop(std::unique_ptr<MicrophoneInput> mic, CaptureQueue& queue,
                      std::size_t chunkSamples, bool cancelEcho, Worker& worker);
 
@@ -70,6 +75,7 @@ class DeviceAudioEngine final : public AudioEngine {
     Worker playback_;
     Worker legacy_;
     Worker echoCapture_;
+    std::atomic<bool> silentEchoCapture_{false};  // echoCapture_ is open without a thread
 };
 
 }  // namespace talvo

@@ -250,7 +250,8 @@ void MediaPipeline::queueDtmf(int event) {
 }
 
 bool MediaPipeline::sendOnClock() const {
-    return audio_ && (anyLegActive() || ringing_) && !audio_->capturing();
+    return audio_ && (anyLegActive() || ringing_) &&
+           (!audio_->capturing() || audio_->capturingSilence());
 }
 
 void MediaPipeline::sendChunk(CaptureBlock& block, FrameSink& localRing) {
