@@ -38,7 +38,8 @@ class LossyNetworkE2eTest : public ::testing::Test {
         EXPECT_FALSE(heard.empty()) << error;
         test::SpeechMatch m = test::matchSpeech(speech, heard);
         EXPECT_TRUE(m.aligned);
-        bestSecond = test::bestSecondCorrelation(speech, heard);
+        bestSecond = m.aligned ? test::bestSecondCorrelation(speech, heard, m.lag)
+                               : test::bestSecondCorrelation(speech, heard);
         // Over the whole recording, not only the stretch judged: nothing anywhere is louder.
         m.peak = test::loudestSample(heard);
         return m;

@@ -40,6 +40,21 @@ double bestSecondCorrelation(const std::vector<std::int16_t>& reference,
     return best;
 }
 
+double bestSecondCorrelation(const std::vector<std::int16_t>& reference,
+                             const std::vector<std::int16_t>& recording, long lag) {
+    double best = bestSecondCorrelation(reference, recording);
+    const long rate = static_cast<long>(kRate);
+    for (long second = 1; (second + 2) * rate <= static_cast<long>(reference.size()); ++second) {
+        for (long d = -kTolerance; d <= kTolerance; ++d) {
+            const long at = second * rate + lag + d;
+            if (at < 0 || at + rate > static_cast<long>(recording.size())) continue;
+            best = std::max(best, correlationAt(reference.data() + second * rate,
+                                                recording.data() + at, kRate));
+        }
+    }
+    return best;
+}
+
 int loudestSample(const std::vector<std::int16_t>& samples) {
     int peak = 0;
     for (std::int16_t s : samples) peak = std::max(peak, std::abs(int{s}));
@@ -131,6 +146,7 @@ SpeechMatch matchSpeech(const std::vector<std::int16_t>& reference,
     long from = 0, to = 0;
     if (bestCorrelation <= 0 || !stretch(lag, from, to)) return m;
     m.aligned = true;
+    m.lag = lag;
     const auto start = static_cast<std::size_t>(from);
     const auto n = static_cast<std::size_t>(to - from);
     const std::int16_t* ref = reference.data() + start;

@@ -16,6 +16,7 @@ struct SpeechMatch {
     double matchingChunks = 0;  // share of the stretch's speech chunks (40 ms) that match
     int peak = 0;               // loudest sample of the recording in the stretch
     std::size_t chunks = 0;     // speech chunks judged
+    long lag = 0;               // the alignment: recording index minus reference index
 };
 
 inline constexpr std::size_t kChunkSamples = 320;  // 40 ms
@@ -37,6 +38,11 @@ std::vector<std::int16_t> cutOutLoss(const std::vector<std::int16_t>& reference,
 // happened to its timeline elsewhere.
 double bestSecondCorrelation(const std::vector<std::int16_t>& reference,
                              const std::vector<std::int16_t>& recording);
+// The same, each second also tried at the call's own alignment `lag` (give or take 5 ms): the
+// search by energy envelopes can miss a second's place when loss has left its envelope only
+// loosely like the reference's.
+double bestSecondCorrelation(const std::vector<std::int16_t>& reference,
+                             const std::vector<std::int16_t>& recording, long lag);
 
 int loudestSample(const std::vector<std::int16_t>& samples);
 
