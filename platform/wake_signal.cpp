@@ -36,12 +36,12 @@ WakeSignal::~WakeSignal() {
 
 void WakeSignal::signal() {
     if (writeFd_ < 0) return;
-        // A full pipe or an eventfd at its limit is signalled already: the write may fail.
 #ifdef __linux__
     std::uint64_t one = 1;
 #else
     std::uint8_t one = 1;
 #endif
+    // A full pipe or an eventfd at its limit is signalled already: the write may fail.
     ssize_t n;
     do {
         n = ::write(writeFd_, &one, sizeof one);
