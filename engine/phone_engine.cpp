@@ -11,6 +11,7 @@
 #include "platform/thread_name.h"
 #include "platform/win_rand.h"
 #include "records/phone_book_lookup.h"
+#include "sip/sip_identity.h"
 #include "sip/wire_transform.h"
 
 namespace talvo {
@@ -33,7 +34,7 @@ PhoneEngine::PhoneEngine(const Deployment& deployment, RecordFiles files, PhoneS
     sms_ = std::make_unique<SmsSender>(SmsLogStore(files_), std::move(smsHooks));
     topUp_ = std::make_unique<TopUpClient>(TopUpLogStore(files_), screen_);
     service_ = ServiceRecord::initial(deployment_);
-    session_.reset(processClockMs());
+    session_.reset(freshCallIdNumber());
     localSipPort_ = rand15() % 55530 + 1000;
     int& mediaPort = localMediaPorts_[0];
     do {
@@ -320,7 +321,7 @@ void PhoneEngine::resetServiceState() {
     service_.wireXorMode = 0;
     service_.signallingMode = 0;
     digest_.reset();
-    session_.reset(processClockMs());
+    session_.reset(freshCallIdNumber());
     expiry_ = 60;
     buildServerTable(directory_, deployment_, files_.readWhole(kServerListFile));
 }

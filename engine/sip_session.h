@@ -26,10 +26,10 @@ struct SipSession {
     unsigned long refusedRegisterCSeq = 0;  // a repeated refusal of it counts once
     bool loginRefused = false;              // "Invalid Login" is the last word on registration
 
-    // Fresh counters, with Call-ID numbers taken from the process clock reading `clockMs`.
-    void reset(long clockMs) {
+    // Fresh counters, with Call-ID numbers starting at `callIdNumber`.
+    void reset(unsigned long callIdNumber) {
         *this = SipSession{};
-        callIdCounter = static_cast<unsigned long>(clockMs % 100000);
+        callIdCounter = callIdNumber % 100000;
         registerIdCounter = callIdCounter - callIdCounter / 4;
     }
 };

@@ -1,5 +1,7 @@
 #include "sip/sip_identity.h"
 
+#include <random>
+
 #include "platform/process_clock.h"
 #include "platform/text_search.h"
 
@@ -57,6 +59,10 @@ std::string clockDigits() {
     digits.push_back(clockDigit(3));
     digits.push_back(clockDigit(5));
     return digits;
+}
+
+unsigned long freshCallIdNumber() {
+    return std::random_device{}() % 100000UL;
 }
 
 }  // namespace talvo

@@ -39,4 +39,10 @@ void appendLocalCallId(std::string& out, unsigned long counter, const SipIdentit
 // Three digits from separate process-clock readings: modulo 10, 3 and 5.
 std::string clockDigits();
 
+// Where a session's Call-ID numbers start: 0 to 99999, drawn at random. The process clock
+// reads nearly the same in every phone just started, and phones behind two routers often
+// share a private address, so a clock-made number would name their calls alike; a proxy
+// then takes one phone's request for a repeat of the other's.
+unsigned long freshCallIdNumber();
+
 }  // namespace talvo

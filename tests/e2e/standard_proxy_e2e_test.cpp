@@ -114,6 +114,24 @@ TEST_F(StandardProxyE2eTest, CancelOfARingingCallIsAMissedCallForTheCallee) {
     EXPECT_TRUE(b->waitFor("status: Missed Call")) << b->output();
 }
 
+// Phones just started read nearly the same process clock, and phones behind two routers often
+// share a private address: what names their calls must still differ, or the proxy takes one
+// phone's INVITE for a repeat of the other's (same Call-ID, CSeq and, one time in thirty, the
+// same branch) and answers it with the other call's 200 OK.
+TEST_F(StandardProxyE2eTest, PhonesOnOneAddressNameTheirCallsApart) {
+    std::vector<std::string> callIds;
+    for (test::PhoneProcess* phone : {a.get(), b.get()}) {
+        phone->command("dial 488");
+        auto invite = refuser.receiveStarting("INVITE ", 10s);
+        ASSERT_TRUE(invite) << phone->output();
+        callIds.push_back(headerValue(invite->text(), "Call-ID: "));
+        phone->command("hangup");
+        EXPECT_TRUE(phone->waitFor("status: Call Disconnected")) << phone->output();
+    }
+    ASSERT_NE(callIds[0].find('@'), std::string::npos) << callIds[0];
+    EXPECT_NE(callIds[0], callIds[1]);
+}
+
 TEST_F(StandardProxyE2eTest, CalleesRefusalEndsTheCall) {
     a->command("dial 488");
     auto invite = refuser.receiveStarting("INVITE ", 10s);
