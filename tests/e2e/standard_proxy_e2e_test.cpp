@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/engine_harness.h"
@@ -120,9 +122,14 @@ TEST_F(StandardProxyE2eTest, CancelOfARingingCallIsAMissedCallForTheCallee) {
 // same branch) and answers it with the other call's 200 OK.
 TEST_F(StandardProxyE2eTest, PhonesOnOneAddressNameTheirCallsApart) {
     std::vector<std::string> callIds;
-    for (test::PhoneProcess* phone : {a.get(), b.get()}) {
+    for (const auto& [phone, user] : {std::pair{a.get(), "1001"}, std::pair{b.get(), "1002"}}) {
         phone->command("dial 488");
-        auto invite = refuser.receiveStarting("INVITE ", 10s);
+        // The proxy may still repeat the first phone's INVITE: each phone's is told by its From.
+        std::optional<test::Datagram> invite;
+        while ((invite = refuser.receiveStarting("INVITE ", 10s)) &&
+               headerValue(invite->text(), "From: ").find(std::string("<sip:") + user + "@") ==
+                   std::string::npos) {
+        }
         ASSERT_TRUE(invite) << phone->output();
         callIds.push_back(headerValue(invite->text(), "Call-ID: "));
         phone->command("hangup");
