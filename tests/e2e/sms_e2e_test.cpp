@@ -72,6 +72,13 @@ class SmsE2eTest : public ::testing::Test {
         return false;
     }
 
+    // The log's closing count line itself: a row's time ("3:57:52, ...") also starts with a
+    // number.
+    static bool waitForLine(test::PhoneProcess& p, const std::string& line,
+                            std::chrono::milliseconds timeout) {
+        return waitForAll(p, {line}, timeout);
+    }
+
     static int count(test::PhoneProcess& p, const std::string& line) {
         auto lines = p.process().lines();
         return static_cast<int>(std::count(lines.begin(), lines.end(), line));
@@ -90,7 +97,7 @@ TEST_F(SmsE2eTest, ThreeRecipientsGetOneRequestEachAndThreeLogRecords) {
         << p->output();
     EXPECT_EQ(requestsReceived().size(), 3u) << "one request each, answered at once";
     p->command("smslog");
-    ASSERT_TRUE(p->waitFor("smslog: 3", 5s)) << p->output();
+    ASSERT_TRUE(waitForLine(*p, "smslog: 3", 5s)) << p->output();
     std::string output = p->output();
     EXPECT_NE(output.find("\t01711111111\tSuccessfull\tHello from the phone"), std::string::npos)
         << output;
@@ -105,7 +112,7 @@ TEST_F(SmsE2eTest, UnansweredFirstTryIsSentAgainAndLoggedOnce) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0], requests[1]) << "the same request again";
     p->command("smslog");
-    EXPECT_TRUE(p->waitFor("smslog: 1", 5s)) << p->output();
+    EXPECT_TRUE(waitForLine(*p, "smslog: 1", 5s)) << p->output();
 }
 
 TEST_F(SmsE2eTest, ResultAfterTheLastTryIsIgnored) {
@@ -118,7 +125,7 @@ TEST_F(SmsE2eTest, ResultAfterTheLastTryIsIgnored) {
     std::this_thread::sleep_for(2500ms);  // the one answered try's result arrives now
     EXPECT_EQ(count(*p, "sms: SMS Sent to 01711111111"), 0) << p->output();
     p->command("smslog");
-    EXPECT_TRUE(p->waitFor("smslog: 0", 5s)) << p->output();
+    EXPECT_TRUE(waitForLine(*p, "smslog: 0", 5s)) << p->output();
 }
 
 TEST_F(SmsE2eTest, FailedResultIsToldAndLoggedAsFailed) {
@@ -127,7 +134,7 @@ TEST_F(SmsE2eTest, FailedResultIsToldAndLoggedAsFailed) {
     p->command("sms 01711111111 Nope");
     EXPECT_TRUE(p->waitFor("sms: SMS Failed to 01711111111", 5s)) << p->output();
     p->command("smslog");
-    ASSERT_TRUE(p->waitFor("smslog: 1", 5s)) << p->output();
+    ASSERT_TRUE(waitForLine(*p, "smslog: 1", 5s)) << p->output();
     EXPECT_NE(p->output().find("\t01711111111\tFailed\tNope"), std::string::npos);
 }
 
