@@ -23,10 +23,8 @@ class FrameClock {
     void waitSteps(std::uint64_t n);
     // For a loop that also waits for something else: when the current step ends, and, once
     // that time has come, counting it as passed.
-    Clock::time_point stepEnd() const {
-        return start_ + step_ * static_cast<Clock::rep>(steps_ + 1);
-    }
-    void takeStep();
+    Clock::time_point stepEnd() const { return endOfStep(steps_ + 1); }
+    void takeStep() { advance(1); }
     // Counts afresh from now, as a loop that takes up the clock after a pause does.
     void restart() {
         start_ = Clock::now();
@@ -34,6 +32,13 @@ class FrameClock {
     }
 
   private:
+    Clock::time_point endOfStep(std::uint64_t step) const {
+        return start_ + step_ * static_cast<Clock::rep>(step);
+    }
+    // Counts `n` more steps; false when their end lies too far back, and counting starts
+    // afresh from now.
+    bool advance(std::uint64_t n);
+
     Clock::duration step_;
     Clock::time_point start_;
     std::uint64_t steps_ = 0;
